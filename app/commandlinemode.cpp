@@ -1,0 +1,3 @@
+#include "modes.h"
+
+int runCommandLineMode(int, char**) { return 1; }

@@ -1,0 +1,3 @@
+#include "modes.h"
+
+int runWindowMode(int, char**) { return 0; }

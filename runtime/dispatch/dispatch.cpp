@@ -1,0 +1,86 @@
+// The exported NDIlib_* entry points of the static runtime: each forwards to
+// the backend chosen at the first call of any of them.
+#include "backend.h"
+#include "tavo_ndi_ext.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace tavo::runtime {
+
+namespace {
+
+const Backend* chooseBackend() {
+  const char* wanted = std::getenv("TAVO_NDI_RUNTIME");
+  if (!wanted || !*wanted || std::strcmp(wanted, "builtin") == 0)
+    return builtinBackend();
+  std::fprintf(stderr, "tavo: unknown TAVO_NDI_RUNTIME \"%s\", using the built-in runtime\n", wanted);
+  return builtinBackend();
+}
+
+} // namespace
+
+const Backend& activeBackend() {
+  static const Backend* backend = chooseBackend(); // thread-safe once-only initialisation
+  return *backend;
+}
+
+} // namespace tavo::runtime
+
+using tavo::runtime::activeBackend;
+
+extern "C" {
+
+TAVO_NDI_EXPORT const char* tavo_ndi_backend_report(void) { return activeBackend().report.c_str(); }
+
+bool NDIlib_initialize(void) { return activeBackend().initialize(); }
+void NDIlib_destroy(void) { activeBackend().destroy(); }
+const char* NDIlib_version(void) { return activeBackend().version(); }
+
+NDIlib_find_instance_t NDIlib_find_create_v2(const NDIlib_find_create_t* settings) {
+  return activeBackend().find_create_v2(settings);
+}
+void NDIlib_find_destroy(NDIlib_find_instance_t finder) { activeBackend().find_destroy(finder); }
+bool NDIlib_find_wait_for_sources(NDIlib_find_instance_t finder, uint32_t timeout_ms) {
+  return activeBackend().find_wait_for_sources(finder, timeout_ms);
+}
+const NDIlib_source_t* NDIlib_find_get_current_sources(NDIlib_find_instance_t finder, uint32_t* count) {
+  return activeBackend().find_get_current_sources(finder, count);
+}
+
+NDIlib_recv_instance_t NDIlib_recv_create_v3(const NDIlib_recv_create_v3_t* settings) {
+  return activeBackend().recv_create_v3(settings);
+}
+void NDIlib_recv_destroy(NDIlib_recv_instance_t receiver) { activeBackend().recv_destroy(receiver); }
+NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t receiver, NDIlib_video_frame_v2_t* video,
+                                           NDIlib_audio_frame_v2_t* audio, NDIlib_metadata_frame_t* metadata,
+                                           uint32_t timeout_ms) {
+  return activeBackend().recv_capture_v2(receiver, video, audio, metadata, timeout_ms);
+}
+void NDIlib_recv_free_video_v2(NDIlib_recv_instance_t receiver, const NDIlib_video_frame_v2_t* video) {
+  activeBackend().recv_free_video_v2(receiver, video);
+}
+void NDIlib_recv_free_audio_v2(NDIlib_recv_instance_t receiver, const NDIlib_audio_frame_v2_t* audio) {
+  activeBackend().recv_free_audio_v2(receiver, audio);
+}
+void NDIlib_recv_free_metadata(NDIlib_recv_instance_t receiver, const NDIlib_metadata_frame_t* metadata) {
+  activeBackend().recv_free_metadata(receiver, metadata);
+}
+
+NDIlib_send_instance_t NDIlib_send_create(const NDIlib_send_create_t* settings) {
+  return activeBackend().send_create(settings);
+}
+void NDIlib_send_destroy(NDIlib_send_instance_t sender) { activeBackend().send_destroy(sender); }
+void NDIlib_send_send_video_v2(NDIlib_send_instance_t sender, const NDIlib_video_frame_v2_t* video) {
+  activeBackend().send_send_video_v2(sender, video);
+}
+void NDIlib_send_send_audio_v2(NDIlib_send_instance_t sender, const NDIlib_audio_frame_v2_t* audio) {
+  activeBackend().send_send_audio_v2(sender, audio);
+}
+int NDIlib_send_get_no_connections(NDIlib_send_instance_t sender, uint32_t timeout_ms) {
+  return activeBackend().send_get_no_connections(sender, timeout_ms);
+}
+
+} // extern "C"
