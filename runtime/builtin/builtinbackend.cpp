@@ -35,3 +35,15 @@ const Backend* builtinBackend() {
 }
 
 } // namespace tavo::runtime
+
+// Placeholders for the extensions until the sender lands.
+#include "extensions.h"
+
+namespace tavo::builtin {
+const char* sendGetUrl(NDIlib_send_instance_t) { return nullptr; }
+tavo_ndi_prepared_video_t* sendPrepareVideo(NDIlib_send_instance_t, const NDIlib_video_frame_v2_t*) {
+  return nullptr;
+}
+void sendSendPrepared(NDIlib_send_instance_t, const tavo_ndi_prepared_video_t*) {}
+void preparedVideoFree(tavo_ndi_prepared_video_t*) {}
+} // namespace tavo::builtin

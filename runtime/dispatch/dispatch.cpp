@@ -1,6 +1,7 @@
 // The exported NDIlib_* entry points of the static runtime: each forwards to
 // the backend chosen at the first call of any of them.
 #include "backend.h"
+#include "extensions.h"
 #include "tavo_ndi_ext.h"
 
 #include <cstdio>
@@ -34,6 +35,25 @@ using tavo::runtime::activeBackend;
 extern "C" {
 
 TAVO_NDI_EXPORT const char* tavo_ndi_backend_report(void) { return activeBackend().report.c_str(); }
+
+// The extensions only know the built-in backend's handles.
+static bool builtinActive() { return &activeBackend() == tavo::runtime::builtinBackend(); }
+
+const char* tavo_ndi_send_get_url(NDIlib_send_instance_t sender) {
+  return builtinActive() ? tavo::builtin::sendGetUrl(sender) : nullptr;
+}
+tavo_ndi_prepared_video_t* tavo_ndi_send_prepare_video(NDIlib_send_instance_t sender,
+                                                      const NDIlib_video_frame_v2_t* video) {
+  return builtinActive() ? tavo::builtin::sendPrepareVideo(sender, video) : nullptr;
+}
+void tavo_ndi_send_send_prepared(NDIlib_send_instance_t sender, const tavo_ndi_prepared_video_t* prepared) {
+  if (builtinActive())
+    tavo::builtin::sendSendPrepared(sender, prepared);
+}
+void tavo_ndi_prepared_video_free(tavo_ndi_prepared_video_t* prepared) {
+  if (builtinActive())
+    tavo::builtin::preparedVideoFree(prepared);
+}
 
 bool NDIlib_initialize(void) { return activeBackend().initialize(); }
 void NDIlib_destroy(void) { activeBackend().destroy(); }
