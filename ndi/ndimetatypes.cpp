@@ -1,0 +1,10 @@
+#include "ndimetatypes.h"
+
+void registerNdiMetaTypes() {
+  static const bool registered = [] {
+    qRegisterMetaType<const NDIlib_source_t*>("const NDIlib_source_t*");
+    qRegisterMetaType<uint8_t*>("uint8_t*");
+    return true;
+  }();
+  (void)registered;
+}

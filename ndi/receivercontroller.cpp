@@ -1,0 +1,72 @@
+#include "receivercontroller.h"
+
+#include "ndimetatypes.h"
+#include "streamreceiver.h"
+
+#include <QMetaMethod>
+#include <QThread>
+
+ReceiverController::ReceiverController() {
+  registerNdiMetaTypes();
+}
+
+ReceiverController::~ReceiverController() = default;
+
+bool ReceiverController::createReceivers(const NDIlib_source_t& source_, int sourceIndex_, int receiverCount_,
+                                         int graphBase) {
+  sourceIndex = sourceIndex_;
+  source = source_;
+  receiverCount = receiverCount_;
+  if (receiverCount < 1)
+    return true;
+  for (int i = 0; i < receiverCount; ++i) {
+    auto* thread = new QThread;
+    auto* receiver = new StreamReceiver;
+    connect(thread, SIGNAL(started()), receiver, SLOT(start()));
+    connect(receiver, &StreamReceiver::finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, this, [this, thread, i] { onThreadFinished(thread, i); });
+    receiver->moveToThread(thread);
+    connect(receiver, &StreamReceiver::frameReceived, this, &ReceiverController::onFrameReceived);
+    receiver->source = source;
+    receiver->receiverIndex = i;
+    receiver->graphNum = graphBase + i;
+    receiver->running = true; // before the thread starts, so an early stop is not lost
+    if (i == 0)
+      connect(receiver, &StreamReceiver::frameData, this, &ReceiverController::relayFrame);
+    thread->start(QThread::InheritPriority);
+    receivers.append(receiver);
+  }
+  return true;
+}
+
+bool ReceiverController::stopReceivers() {
+  for (StreamReceiver* receiver : qAsConst(receivers))
+    receiver->running = false;
+  return true;
+}
+
+void ReceiverController::onFrameReceived(double fps, int time, int format, double defaultFPS, int width,
+                                         int height, int dataRate, int ping, int graphNum) {
+  emit sourceFrameReceived(fps, time, format, defaultFPS, width, height, dataRate, ping, sourceIndex,
+                           graphNum);
+}
+
+void ReceiverController::relayFrame(int type, int width, int height, uint8_t* pData) {
+  emit frameData(sourceIndex, type, width, height, pData);
+  // Without a consumer (the command line) nobody else would release the copy.
+  if (!isSignalConnected(QMetaMethod::fromSignal(&ReceiverController::frameData)))
+    delete[] pData;
+}
+
+void ReceiverController::onThreadFinished(QThread* thread, int receiverIndex) {
+  thread->wait();
+  delete thread;
+  for (int k = receivers.size() - 1; k >= 0; --k) {
+    if (receivers.at(k)->receiverIndex == receiverIndex) {
+      delete receivers.takeAt(k);
+      break;
+    }
+  }
+  if (receivers.isEmpty())
+    emit sourceReceiverFinished(sourceIndex);
+}

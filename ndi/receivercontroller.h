@@ -1,0 +1,50 @@
+#pragma once
+
+#include "tavo_ndi.h"
+
+#include <QList>
+#include <QObject>
+#include <cstdint>
+
+class QThread;
+class StreamReceiver;
+
+// The receivers one test opens on one source, each in a QThread of its own.
+// Relays their samples with the source's index, relays the first receiver's
+// frame copies, deletes each receiver and thread when the thread has ended,
+// and emits sourceReceiverFinished once the last one has ended. All of its
+// members are used in the thread it lives in; the creator deletes it (with
+// deleteLater) after sourceReceiverFinished.
+class ReceiverController : public QObject {
+  Q_OBJECT
+
+public:
+  ReceiverController();
+  ~ReceiverController() override;
+
+  bool createReceivers(const NDIlib_source_t& source, int sourceIndex, int receiverCount, int graphBase);
+  // Clears every receiver's running flag; does not wait.
+  bool stopReceivers();
+
+  void onFrameReceived(double fps, int time, int format, double defaultFPS, int width, int height,
+                       int dataRate, int ping, int graphNum);
+
+  int getSourceIndex() const { return sourceIndex; }
+
+signals:
+  // pData is new[]-allocated; the final consumer releases it with delete[].
+  // When nothing is connected, the controller releases it itself.
+  void frameData(int sourceIndex, int type, int width, int height, uint8_t* pData);
+  void sourceReceiverFinished(int index);
+  void sourceFrameReceived(double fps, int time, int format, double defaultFPS, int width, int height,
+                           int dataRate, int ping, int sourceIndex, int indexNum);
+
+private:
+  void onThreadFinished(QThread* thread, int receiverIndex);
+  void relayFrame(int type, int width, int height, uint8_t* pData);
+
+  NDIlib_source_t source;
+  int sourceIndex = 0;
+  int receiverCount = 0;
+  QList<StreamReceiver*> receivers;
+};

@@ -1,0 +1,36 @@
+#include "sourcefinder.h"
+
+#include "ndimetatypes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+SourceFinder::SourceFinder() {
+  registerNdiMetaTypes();
+  finder = NDIlib_find_create_v2(nullptr);
+  // A box needs a widget application; headless users get the 10000 code only.
+  if (!finder && qobject_cast<QApplication*>(QCoreApplication::instance()))
+    QMessageBox::information(nullptr, "Error", "Can not create NDI finder", QMessageBox::Ok);
+}
+
+SourceFinder::~SourceFinder() {
+  if (finder)
+    NDIlib_find_destroy(finder);
+}
+
+void SourceFinder::start() {
+  if (!finder) {
+    emit finished();
+    emit didFindNIDSources(nullptr, NoFinder);
+    return;
+  }
+  count = 0;
+  if (NDIlib_find_wait_for_sources(finder, WaitMs)) {
+    sources = NDIlib_find_get_current_sources(finder, &count);
+    emit finished();
+    emit didFindNIDSources(sources, static_cast<int>(count));
+  } else {
+    emit finished();
+    emit didFindNIDSources(nullptr, NoChange);
+  }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "tavo_ndi.h"
+
+#include <QObject>
+#include <cstdint>
+
+// The window's source discovery: one NDI finder for the object's life and one
+// bounded search per start() (started through its thread's started()).
+//
+// didFindNIDSources carries the finder's array and its count, or a null array
+// with NoFinder or NoChange in `no`. The array stays valid until the next
+// search or the finder's destruction.
+class SourceFinder : public QObject {
+  Q_OBJECT
+
+public:
+  static constexpr int NoFinder = 10000; // the finder could not be created
+  static constexpr int NoChange = 10001; // the list did not change within the wait
+  static constexpr uint32_t WaitMs = 5000;
+
+  SourceFinder();
+  ~SourceFinder() override;
+
+signals:
+  void didFindNIDSources(const NDIlib_source_t* sources, int no);
+  void finished();
+
+public slots:
+  void start();
+
+private:
+  NDIlib_find_instance_t finder = nullptr;
+  const NDIlib_source_t* sources = nullptr;
+  uint32_t count = 0;
+};

@@ -1,0 +1,113 @@
+#include "streamreceiver.h"
+
+#include "framemeasure.h"
+#include "ndimetatypes.h"
+
+#include <QElapsedTimer>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t CaptureTimeoutMs = 1000;
+constexpr char ReceiverName[] = "Example Multichannel Receiver";
+
+} // namespace
+
+StreamReceiver::StreamReceiver() {
+  registerNdiMetaTypes();
+}
+
+StreamReceiver::~StreamReceiver() = default;
+
+NDIlib_recv_instance_t StreamReceiver::createReceiver() const {
+  NDIlib_recv_create_v3_t settings;
+  settings.source_to_connect_to = source;
+  settings.color_format = NDIlib_recv_color_format_UYVY_BGRA;
+  settings.bandwidth = NDIlib_recv_bandwidth_highest;
+  settings.allow_video_fields = true;
+  settings.p_ndi_recv_name = ReceiverName;
+  return NDIlib_recv_create_v3(&settings);
+}
+
+void StreamReceiver::start() {
+  if (mode == ProbeMode)
+    getInfo();
+  else
+    measure();
+}
+
+void StreamReceiver::getInfo() {
+  recvInstance = createReceiver();
+  for (;;) {
+    NDIlib_video_frame_v2_t video;
+    NDIlib_audio_frame_v2_t audio;
+    switch (NDIlib_recv_capture_v2(recvInstance, &video, &audio, nullptr, CaptureTimeoutMs)) {
+    case NDIlib_frame_type_video:
+      emit streamInfo(nominalFps(video.frame_rate_N, video.frame_rate_D), video.FourCC, video.xres,
+                      video.yres);
+      NDIlib_recv_free_video_v2(recvInstance, &video);
+      NDIlib_recv_destroy(recvInstance);
+      recvInstance = nullptr;
+      emit finished();
+      return;
+    case NDIlib_frame_type_audio:
+      NDIlib_recv_free_audio_v2(recvInstance, &audio);
+      break;
+    case NDIlib_frame_type_error:
+      emit streamInfo(0.0, 0, 0, 0);
+      NDIlib_recv_destroy(recvInstance);
+      recvInstance = nullptr;
+      emit finished();
+      return;
+    default:
+      break;
+    }
+  }
+}
+
+void StreamReceiver::measure() {
+  recvInstance = createReceiver();
+  frameTimes.clear();
+  frameTimes.append(0); // the loop's start counts as the first arrival
+  // Monotonic, so clock adjustments cannot bend the times, pings and rates.
+  QElapsedTimer clock;
+  clock.start();
+  int prev = 0;
+  bool failed = false;
+  while (running.load() && !failed) {
+    NDIlib_video_frame_v2_t video;
+    NDIlib_audio_frame_v2_t audio;
+    switch (NDIlib_recv_capture_v2(recvInstance, &video, &audio, nullptr, CaptureTimeoutMs)) {
+    case NDIlib_frame_type_video: {
+      const int t = static_cast<int>(clock.elapsed());
+      const FrameMeasure m = measureFrame(frameTimes, prev, t, video.frame_rate_N, video.frame_rate_D);
+      emit frameReceived(m.fps, t, video.FourCC, m.defaultFPS, video.xres, video.yres, 0, m.ping, graphNum);
+      if (receiverIndex == 0 && video.p_data && video.xres > 0 && video.yres > 0) {
+        const size_t bytes = static_cast<size_t>(video.xres) * static_cast<size_t>(video.yres) * 2;
+        // Packed frames hold at least this much; never read past a smaller one.
+        const size_t held = video.line_stride_in_bytes > 0 ? static_cast<size_t>(video.line_stride_in_bytes) *
+                                                                 static_cast<size_t>(video.yres)
+                                                           : bytes;
+        auto* copy = new uint8_t[bytes];
+        std::memcpy(copy, video.p_data, qMin(bytes, held));
+        if (held < bytes)
+          std::memset(copy + held, 0, bytes - held);
+        emit frameData(video.FourCC, video.xres, video.yres, copy);
+      }
+      NDIlib_recv_free_video_v2(recvInstance, &video);
+      break;
+    }
+    case NDIlib_frame_type_audio:
+      NDIlib_recv_free_audio_v2(recvInstance, &audio);
+      break;
+    case NDIlib_frame_type_error:
+      failed = true;
+      break;
+    default:
+      break;
+    }
+  }
+  emit finished();
+  NDIlib_recv_destroy(recvInstance);
+  recvInstance = nullptr;
+}

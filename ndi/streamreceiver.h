@@ -1,0 +1,56 @@
+#pragma once
+
+#include "tavo_ndi.h"
+
+#include <QList>
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+
+// One NDI receiver on one source, run in a QThread of its own.
+//
+// Measurement mode (the default) captures until `running` is cleared and emits
+// one frameReceived sample per video frame; the receiver with receiverIndex 0
+// also emits a copy of every frame with frameData. Probe mode (mode 1) waits
+// for the first video frame, emits streamInfo once and ends.
+//
+// The creator sets source, receiverIndex, graphNum, mode and (for a
+// measurement) running before starting the thread, moves the object to the
+// thread, connects started() to start() and finished() to the thread's quit().
+class StreamReceiver : public QObject {
+  Q_OBJECT
+
+public:
+  static constexpr int ProbeMode = 1;
+  static constexpr int MeasurementMode = 2;
+
+  StreamReceiver();
+  ~StreamReceiver() override;
+
+  NDIlib_source_t source; // name and URL pointers, owned by the finder
+  std::atomic<bool> running{false};
+  int receiverIndex = 0;
+  int graphNum = 0;
+  int mode = MeasurementMode;
+
+signals:
+  void finished();
+  void percentUpdated(int, int);
+  // pData: a new[]-allocated buffer of width * height * 2 bytes (one UYVY
+  // frame); whoever consumes it last releases it with delete[].
+  void frameData(int type, int width, int height, uint8_t* pData);
+  void frameReceived(double fps, int time, int format, double defaultFPS, int width, int height, int dataRate,
+                     int ping, int graphNum);
+  void streamInfo(double fps, int format, int width, int height);
+
+public slots:
+  void start();
+  void getInfo();
+
+private:
+  void measure();
+  NDIlib_recv_instance_t createReceiver() const;
+
+  NDIlib_recv_instance_t recvInstance = nullptr;
+  QList<int> frameTimes;
+};
