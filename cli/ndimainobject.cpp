@@ -1,0 +1,182 @@
+#include "ndimainobject.h"
+
+#include "consoleline.h"
+#include "receivercontroller.h"
+#include "recordfile.h"
+#include "testminute.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+const char* const UsageLines[] = {
+    "Usage :",
+    "-help",
+    "\tShow command line usage.",
+    "-findsources",
+    "\tFind and list NDI sources.",
+    "-test NDI_SOURCE_NAME [-time TIME] [-receivers RECEIVER_COUNT]",
+    "\tStart testing during TIME[min(s)].\n",
+    "\tDefault TIME value is 1.",
+    "\tTIME is available as 1, 2, 3, 4, or 5.\n",
+    "\tReceivers could be defined for multiple receivers.",
+    "\tRECEIVER_COUNT is number of receivers.",
+    "\tDefault RECEIVER_COUNT value is 1.",
+    "\tRECEIVER_COUNT is available as 1, 2, 3, 4, 5, 6, 7 or 8.\n",
+    "Examples:",
+    "\tKorvaneNDITavo -findsources",
+    "\tKorvaneNDITavo -test NDI_Camera -time 2 -receivers 2",
+    "\tKorvaneNDITavo -test \"DESKTOP-123 (VLC)\" -time 2",
+};
+
+constexpr uint32_t SourceWaitMs = 2000;
+constexpr qint64 DiscoveryLimitNs = 60000000000LL;
+
+} // namespace
+
+NDIMainObject::NDIMainObject() {
+  moveToThread(&ownThread);
+  ownThread.start(QThread::InheritPriority);
+  testTimer = new QTimer; // lives in the first thread
+  testTimer->setSingleShot(true);
+}
+
+NDIMainObject::~NDIMainObject() {
+  ownThread.quit();
+  ownThread.wait();
+  delete testTimer;
+}
+
+void NDIMainObject::printUsage() {
+  for (const char* line : UsageLines)
+    printConsoleLine(QString::fromUtf8(line));
+}
+
+bool NDIMainObject::waitForSources() {
+  printConsoleLine("Checking NDI sources...\n");
+  // Never destroyed: the array it hands out stays valid for the process.
+  NDIlib_find_instance_t finder = NDIlib_find_create_v2(nullptr);
+  if (!finder)
+    return false;
+  sourceCount = 0;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.nsecsElapsed() < DiscoveryLimitNs) {
+    if (!NDIlib_find_wait_for_sources(finder, SourceWaitMs))
+      break;
+    sources = NDIlib_find_get_current_sources(finder, &sourceCount);
+    if (!sources)
+      sourceCount = 0;
+  }
+  sourceNames.clear();
+  for (uint32_t i = 0; i < sourceCount; ++i)
+    sourceNames.append(QString::fromUtf8(sources[i].p_ndi_name ? sources[i].p_ndi_name : ""));
+  return true;
+}
+
+void NDIMainObject::checkSources() {
+  if (!waitForSources()) {
+    printConsoleLine("Can not init NDI instance");
+    return;
+  }
+  printSources(sources, static_cast<int>(sourceCount));
+}
+
+void NDIMainObject::printSources(const NDIlib_source_t* list, int count) {
+  if (count <= 0 || !list) {
+    printConsoleLine("Can not find NDI sources");
+    return;
+  }
+  printConsoleLine(QString("NDI Sources : %1").arg(count));
+  for (int i = 0; i < count; ++i)
+    printConsoleLine(
+        QString("[%1] %2").arg(i + 1).arg(QString::fromUtf8(list[i].p_ndi_name ? list[i].p_ndi_name : "")));
+}
+
+bool NDIMainObject::startTest(QString sourceName, int minutes, int receiverCount) {
+  if (minutes < 1 || minutes > 5) {
+    printConsoleLine("Invalidated time parameter.");
+    return false;
+  }
+  if (receiverCount < 1 || receiverCount > 8) {
+    printConsoleLine("Invalidated receivers parameter.");
+    return false;
+  }
+  recordLines.clear();
+  waitForSources(); // without a finder nothing is found below
+  const int index = sourceNames.indexOf(sourceName);
+  if (index < 0) {
+    printConsoleLine("Not found NDI source [" + sourceName + "]");
+    return false;
+  }
+
+  printConsoleLine("NDI Source : " + sourceName);
+  printConsoleLine("Time : " + QString::number(minutes) + " min(s)");
+  printConsoleLine("Number of Receiver : " + QString::number(receiverCount) + "\n");
+  printConsoleLine("Start Testing...");
+
+  controllers.clear();
+  auto* controller = new ReceiverController;
+  controller->moveToThread(&ownThread);
+  controllers.append(controller);
+  connect(controller, &ReceiverController::sourceFrameReceived, this, &NDIMainObject::sourceFrameReceived,
+          Qt::QueuedConnection);
+  connect(controller, &ReceiverController::sourceReceiverFinished, this, &NDIMainObject::sourceTestFinished,
+          Qt::QueuedConnection);
+  const NDIlib_source_t source = sources[index];
+  QMetaObject::invokeMethod(
+      controller, [=] { controller->createReceivers(source, index, receiverCount, 0); },
+      Qt::BlockingQueuedConnection);
+
+  if (testTimer->isActive())
+    testTimer->stop();
+  testTimer->start(minutes * testMinuteMs());
+  disconnect(testTimer, &QTimer::timeout, this, &NDIMainObject::stopTest);
+  connect(testTimer, &QTimer::timeout, this, &NDIMainObject::stopTest);
+  return true;
+}
+
+void NDIMainObject::sourceFrameReceived(double fps, int time, int, double defaultFPS, int width, int height,
+                                        int, int ping, int sourceIndex, int indexNum) {
+  if (width == 0 && height == 0)
+    return;
+  std::fputc('.', stdout); // flushed when the process ends
+  recordLines.append(
+      recordRow(sourceNames.value(sourceIndex), width, height, defaultFPS, time, indexNum, fps, ping));
+}
+
+void NDIMainObject::sourceTestFinished(int index) {
+  for (int k = controllers.size() - 1; k >= 0; --k) {
+    if (controllers.at(k)->getSourceIndex() == index) {
+      controllers.takeAt(k)->deleteLater();
+      break;
+    }
+  }
+  printConsoleLine("Receiver [" + QString::number(index) + "] has been closed.");
+  if (controllers.isEmpty()) {
+    printConsoleLine("All Receivers have been closed.");
+    emit quitApplication();
+  }
+}
+
+void NDIMainObject::stopTest() {
+  // The timer belongs to the first thread; stop it there.
+  QTimer* timer = testTimer;
+  QMetaObject::invokeMethod(
+      timer, [timer] { timer->stop(); }, Qt::QueuedConnection);
+  for (ReceiverController* controller : qAsConst(controllers))
+    controller->stopReceivers();
+
+  const bool written =
+      createRecordFile() && appendRecordLine(recordHeader()) && appendRecordLine(recordLines.join('\n'));
+  if (written) {
+    printConsoleLine("\nCompleted to test!!!\n");
+    printConsoleLine(QString("Created the recorded file(%1) for your testing!!!!!\n").arg(recordFilePath));
+  } else {
+    printConsoleLine("\nFinished to test. But not created the recorded file(csv) by some reason!!!\n");
+  }
+  ownThread.quit();
+  emit quitApplication();
+}
