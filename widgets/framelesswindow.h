@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+#include <cstdint>
+
+namespace Ui {
+class FramelessWindow;
+}
+
+// Top-level frame without system decorations: own title bar, edge resizing,
+// and a maximise rule that caps the frame at 1920 x 1080.
+class FramelessWindow : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit FramelessWindow(QWidget* parent = nullptr);
+  ~FramelessWindow() override;
+
+  void addContentWidget(QWidget* w);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+  void requestClose();
+
+public slots:
+  void setWindowTitle(const QString& text);
+  void on_maximizeButton_clicked();
+
+private slots:
+  void on_applicationStateChanged(Qt::ApplicationState state);
+  void on_minimizeButton_clicked();
+  void on_restoreButton_clicked();
+  void on_closeButton_clicked();
+  void on_windowTitlebar_doubleClicked();
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  virtual void handleBorderDrag(QMouseEvent* event);
+
+private:
+  void applyMaximiseRule();
+  void setEdges(bool top, bool left, bool right, bool bottom);
+
+  Ui::FramelessWindow* ui;
+  QRect pressGeometry;
+  std::uint8_t borderWidth = 15;
+  bool buttonDown = false;
+  bool resizeTop = false;
+  bool resizeLeft = false;
+  bool resizeRight = false;
+  bool resizeBottom = false;
+};

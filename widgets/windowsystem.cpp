@@ -1,0 +1,20 @@
+#include "windowsystem.h"
+
+#include <QGuiApplication>
+
+// Defined once per window system in windowsystem_<name>.cpp.
+bool x11CompositorRunning();
+
+bool windowSystemMovesWindows() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool windowSystemComposites() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("xcb")) {
+    static const bool composited = x11CompositorRunning();
+    return composited;
+  }
+  // Wayland always composites; offscreen and the others paint into images.
+  return true;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// What the window system lets the frame do. Decided at run time from the
+// platform plug-in in use (xcb, wayland, offscreen, ...).
+
+// True when the frame must ask the window system to move or resize it
+// (Wayland), false when it may place itself (X11 and the others).
+bool windowSystemMovesWindows();
+
+// True when a translucent top-level background is blended by the window
+// system. On X11 that needs a running compositor; without one the frame
+// stays opaque.
+bool windowSystemComposites();
