@@ -1,49 +1,262 @@
-// Placeholder table of the built-in backend until streaming lands.
+// The built-in backend's table: senders, receivers and finders behind
+// handles that are checked on every call, so that a null, stale or foreign
+// handle is refused instead of followed.
 #include "backend.h"
+#include "extensions.h"
 #include "finder.h"
+#include "ndireceiver.h"
+#include "ndisender.h"
+#include "speedhqencoder.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tavo::builtin {
+
+namespace {
+
+constexpr const char* kVersion = "0.1.0";
+
+std::string reportText() {
+  std::string text = std::string("builtin ") + kVersion + " (protocol 1, ";
+  text += SpeedHqEncoder::available() ? "SpeedHQ)" : "raw only: built without SpeedHQ)";
+  return text;
+}
+
+// Live objects by handle. Calls take a shared reference, so an object stays
+// whole while a call on it runs even if another thread destroys it.
+class Registry {
+public:
+  template <class T>
+  void* add(std::unordered_map<void*, std::shared_ptr<T>>& map, std::shared_ptr<T> object) {
+    std::lock_guard<std::mutex> lock(mutex);
+    void* handle = object.get();
+    map[handle] = std::move(object);
+    return handle;
+  }
+  template <class T>
+  std::shared_ptr<T> find(std::unordered_map<void*, std::shared_ptr<T>>& map, void* handle) {
+    if (!handle)
+      return nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = map.find(handle);
+    return it == map.end() ? nullptr : it->second;
+  }
+  template <class T>
+  std::shared_ptr<T> take(std::unordered_map<void*, std::shared_ptr<T>>& map, void* handle) {
+    if (!handle)
+      return nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = map.find(handle);
+    if (it == map.end())
+      return nullptr;
+    std::shared_ptr<T> object = std::move(it->second);
+    map.erase(it);
+    return object;
+  }
+  size_t live() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return senders.size() + receivers.size() + finders.size();
+  }
+
+  std::mutex mutex;
+  std::unordered_map<void*, std::shared_ptr<NdiSender>> senders;
+  std::unordered_map<void*, std::shared_ptr<NdiReceiver>> receivers;
+  std::unordered_set<void*> finders; // owned by the finder code; counted here
+  std::unordered_set<const tavo_ndi_prepared_video_t*> prepared;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry; // never destroyed: handles may be used during exit
+  return *r;
+}
+
+bool initialize() {
+  return true;
+}
+
+// Nothing process-wide needs tearing down; destroying with live objects
+// would leave their callers with dangling handles, so it is refused.
+void destroy() {
+  const size_t live = registry().live();
+  if (live > 0)
+    std::fprintf(stderr,
+                 "tavo runtime: NDIlib_destroy called with %zu finder(s), receiver(s) or sender(s) alive; "
+                 "ignored, they keep working\n",
+                 live);
+}
+
+const char* version() {
+  static const std::string text = std::string("Tavo built-in NDI runtime ") + kVersion;
+  return text.c_str();
+}
+
+NDIlib_find_instance_t findCreateCounted(const NDIlib_find_create_t* settings) {
+  NDIlib_find_instance_t finder = findCreate(settings);
+  if (finder) {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().finders.insert(finder);
+  }
+  return finder;
+}
+
+void findDestroyCounted(NDIlib_find_instance_t finder) {
+  {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    if (!finder || registry().finders.erase(finder) == 0)
+      return;
+  }
+  findDestroy(finder);
+}
+
+NDIlib_recv_instance_t recvCreate(const NDIlib_recv_create_v3_t* settings) {
+  NDIlib_recv_create_v3_t defaults;
+  try {
+    return registry().add(registry().receivers,
+                          std::make_shared<NdiReceiver>(settings ? *settings : defaults));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void recvDestroy(NDIlib_recv_instance_t receiver) {
+  registry().take(registry().receivers, receiver);
+}
+
+NDIlib_frame_type_e recvCapture(NDIlib_recv_instance_t handle, NDIlib_video_frame_v2_t* video,
+                                NDIlib_audio_frame_v2_t* audio, NDIlib_metadata_frame_t* metadata,
+                                uint32_t timeoutMs) {
+  auto receiver = registry().find(registry().receivers, handle);
+  if (!receiver)
+    return NDIlib_frame_type_error;
+  return receiver->capture(video, audio, metadata, timeoutMs);
+}
+
+void freeVideo(NDIlib_recv_instance_t handle, const NDIlib_video_frame_v2_t* video) {
+  if (auto receiver = registry().find(registry().receivers, handle); receiver && video)
+    receiver->release(video->p_data);
+}
+void freeAudio(NDIlib_recv_instance_t handle, const NDIlib_audio_frame_v2_t* audio) {
+  if (auto receiver = registry().find(registry().receivers, handle); receiver && audio)
+    receiver->release(audio->p_data);
+}
+void freeMetadata(NDIlib_recv_instance_t handle, const NDIlib_metadata_frame_t* metadata) {
+  if (auto receiver = registry().find(registry().receivers, handle); receiver && metadata)
+    receiver->release(metadata->p_data);
+}
+
+NDIlib_send_instance_t sendCreate(const NDIlib_send_create_t* settings) {
+  NDIlib_send_create_t defaults;
+  try {
+    std::shared_ptr<NdiSender> sender = NdiSender::create(settings ? *settings : defaults);
+    return sender ? registry().add(registry().senders, std::move(sender)) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void sendDestroy(NDIlib_send_instance_t sender) {
+  registry().take(registry().senders, sender);
+}
+
+void sendVideo(NDIlib_send_instance_t handle, const NDIlib_video_frame_v2_t* video) {
+  if (auto sender = registry().find(registry().senders, handle); sender && video)
+    sender->sendVideo(*video);
+}
+void sendAudio(NDIlib_send_instance_t handle, const NDIlib_audio_frame_v2_t* audio) {
+  if (auto sender = registry().find(registry().senders, handle); sender && audio)
+    sender->sendAudio(*audio);
+}
+int sendConnections(NDIlib_send_instance_t handle, uint32_t timeoutMs) {
+  auto sender = registry().find(registry().senders, handle);
+  return sender ? sender->connections(timeoutMs) : 0;
+}
+
+} // namespace
+
+// The prepared frame behind the opaque C type.
+} // namespace tavo::builtin
+
+struct tavo_ndi_prepared_video_t {
+  std::unique_ptr<tavo::builtin::PreparedVideo> frame;
+};
+
+namespace tavo::builtin {
+
+const char* sendGetUrl(NDIlib_send_instance_t handle) {
+  auto sender = registry().find(registry().senders, handle);
+  return sender ? sender->url().c_str() : nullptr; // the sender keeps the text while it lives
+}
+
+tavo_ndi_prepared_video_t* sendPrepareVideo(NDIlib_send_instance_t handle,
+                                            const NDIlib_video_frame_v2_t* video) {
+  auto sender = registry().find(registry().senders, handle);
+  if (!sender || !video)
+    return nullptr;
+  try {
+    std::unique_ptr<PreparedVideo> frame = sender->prepare(*video);
+    if (!frame)
+      return nullptr;
+    auto* prepared = new tavo_ndi_prepared_video_t{std::move(frame)};
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().prepared.insert(prepared);
+    return prepared;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void sendSendPrepared(NDIlib_send_instance_t handle, const tavo_ndi_prepared_video_t* prepared) {
+  auto sender = registry().find(registry().senders, handle);
+  if (!sender || !prepared)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    if (!registry().prepared.count(prepared))
+      return;
+  }
+  sender->sendPrepared(*prepared->frame);
+}
+
+void preparedVideoFree(tavo_ndi_prepared_video_t* prepared) {
+  {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    if (!prepared || registry().prepared.erase(prepared) == 0)
+      return;
+  }
+  delete prepared; // queued sends still hold the payload
+}
+
+} // namespace tavo::builtin
 
 namespace tavo::runtime {
 
-namespace {
-bool initialize() { return true; }
-void destroy() {}
-const char* version() { return "Tavo built-in NDI runtime 0.1"; }
-NDIlib_recv_instance_t recvCreate(const NDIlib_recv_create_v3_t*) { return nullptr; }
-void recvDestroy(NDIlib_recv_instance_t) {}
-NDIlib_frame_type_e recvCapture(NDIlib_recv_instance_t, NDIlib_video_frame_v2_t*, NDIlib_audio_frame_v2_t*,
-                                NDIlib_metadata_frame_t*, uint32_t) {
-  return NDIlib_frame_type_error;
-}
-void freeVideo(NDIlib_recv_instance_t, const NDIlib_video_frame_v2_t*) {}
-void freeAudio(NDIlib_recv_instance_t, const NDIlib_audio_frame_v2_t*) {}
-void freeMetadata(NDIlib_recv_instance_t, const NDIlib_metadata_frame_t*) {}
-NDIlib_send_instance_t sendCreate(const NDIlib_send_create_t*) { return nullptr; }
-void sendDestroy(NDIlib_send_instance_t) {}
-void sendVideo(NDIlib_send_instance_t, const NDIlib_video_frame_v2_t*) {}
-void sendAudio(NDIlib_send_instance_t, const NDIlib_audio_frame_v2_t*) {}
-int sendConnections(NDIlib_send_instance_t, uint32_t) { return 0; }
-} // namespace
-
 const Backend* builtinBackend() {
-  static const Backend backend{"builtin", "builtin 0.1",
-                               initialize, destroy, version,
-                               builtin::findCreate, builtin::findDestroy, builtin::findWaitForSources,
-                               builtin::findGetCurrentSources,
-                               recvCreate, recvDestroy, recvCapture, freeVideo, freeAudio, freeMetadata,
-                               sendCreate, sendDestroy, sendVideo, sendAudio, sendConnections};
+  using namespace tavo::builtin;
+  static const Backend backend{"builtin",
+                               reportText(),
+                               initialize,
+                               destroy,
+                               version,
+                               findCreateCounted,
+                               findDestroyCounted,
+                               findWaitForSources,
+                               findGetCurrentSources,
+                               recvCreate,
+                               recvDestroy,
+                               recvCapture,
+                               freeVideo,
+                               freeAudio,
+                               freeMetadata,
+                               sendCreate,
+                               sendDestroy,
+                               sendVideo,
+                               sendAudio,
+                               sendConnections};
   return &backend;
 }
 
 } // namespace tavo::runtime
-
-// Placeholders for the extensions until the sender lands.
-#include "extensions.h"
-
-namespace tavo::builtin {
-const char* sendGetUrl(NDIlib_send_instance_t) { return nullptr; }
-tavo_ndi_prepared_video_t* sendPrepareVideo(NDIlib_send_instance_t, const NDIlib_video_frame_v2_t*) {
-  return nullptr;
-}
-void sendSendPrepared(NDIlib_send_instance_t, const tavo_ndi_prepared_video_t*) {}
-void preparedVideoFree(tavo_ndi_prepared_video_t*) {}
-} // namespace tavo::builtin

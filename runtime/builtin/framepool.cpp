@@ -1,0 +1,59 @@
+#include "framepool.h"
+
+#include <new>
+
+namespace tavo::builtin {
+
+uint8_t* FramePool::acquire(size_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Block* spare = nullptr;
+  for (Block& b : blocks_) {
+    if (b.out)
+      continue;
+    if (b.capacity >= size) {
+      b.out = true;
+      return b.bytes.get();
+    }
+    spare = &b;
+  }
+  if (!spare) {
+    if (blocks_.size() >= kMaxBlocks)
+      return nullptr;
+    blocks_.emplace_back();
+    spare = &blocks_.back();
+  }
+  // Grow a free block that is too small (the frame size changed).
+  if (bytes_ - spare->capacity + size > kMaxBytes)
+    return nullptr;
+  bytes_ -= spare->capacity;
+  spare->bytes.reset(new (std::nothrow) uint8_t[size]);
+  spare->capacity = spare->bytes ? size : 0;
+  bytes_ += spare->capacity;
+  if (!spare->bytes)
+    return nullptr;
+  spare->out = true;
+  return spare->bytes.get();
+}
+
+bool FramePool::release(const void* ptr) {
+  if (!ptr)
+    return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Block& b : blocks_) {
+    if (b.bytes.get() == ptr && b.out) {
+      b.out = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+size_t FramePool::blocksOut() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = 0;
+  for (const Block& b : blocks_)
+    n += b.out;
+  return n;
+}
+
+} // namespace tavo::builtin

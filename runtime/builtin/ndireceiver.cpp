@@ -1,0 +1,330 @@
+#include "ndireceiver.h"
+
+#include "framelayout.h"
+#include "pixelconvert.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavo::builtin {
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 5000;
+constexpr int kReplyTimeoutMs = 10000;
+
+bool verbose() {
+  static const bool on = std::getenv("TAVO_NDI_VERBOSE") != nullptr;
+  return on;
+}
+
+} // namespace
+
+NdiReceiver::NdiReceiver(const NDIlib_recv_create_v3_t& settings)
+    : url_(settings.source_to_connect_to.p_url_address ? settings.source_to_connect_to.p_url_address : "")
+    , name_(settings.p_ndi_recv_name ? settings.p_ndi_recv_name : "")
+    , colorFormat_(settings.color_format)
+    , bandwidth_(settings.bandwidth)
+    , allowFields_(settings.allow_video_fields) {
+  if (name_.size() > wire::kMaxNameSize)
+    name_.resize(wire::kMaxNameSize);
+  thread_ = std::thread([this] { run(); });
+}
+
+NdiReceiver::~NdiReceiver() {
+  stopping_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    socket_.shutdown();
+  }
+  thread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (count_ > 0) {
+    pool_.release(queue_[head_].block);
+    head_ = (head_ + 1) % kQueueSlots;
+    --count_;
+  }
+}
+
+std::string NdiReceiver::failure() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failure_;
+}
+
+bool NdiReceiver::fail(const std::string& why) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!lost_ && !stopping_.load() && verbose())
+      std::fprintf(stderr, "tavo runtime: receiver of %s: %s\n", url_.c_str(), why.c_str());
+    lost_ = true;
+    if (failure_.empty())
+      failure_ = why;
+  }
+  arrived_.notify_all();
+  return false;
+}
+
+void NdiReceiver::run() {
+  if (!connect())
+    return;
+  while (!stopping_.load() && readMessage()) {
+  }
+  fail("connection lost");
+}
+
+bool NdiReceiver::connect() {
+  std::string host;
+  uint16_t port = 0;
+  if (!TcpSocket::splitAddress(url_, host, port))
+    return fail("no address to connect to");
+  TcpSocket socket = TcpSocket::connectTo(host, port, kConnectTimeoutMs);
+  if (!socket.valid())
+    return fail("cannot connect");
+  socket.enableKeepAlive();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_.load())
+      return false;
+    socket_ = std::move(socket);
+  }
+
+  uint8_t header[wire::kCommonHeaderSize + wire::kMaxTypeHeaderSize];
+  wire::Hello hello;
+  hello.colorFormat = colorFormat_;
+  hello.bandwidth = bandwidth_;
+  hello.allowFields = allowFields_;
+  const size_t helloSize = wire::writeHello(header, hello, uint32_t(name_.size()));
+  if (!socket_.writeAll(header, helloSize, name_.data(), name_.size()))
+    return fail("cannot greet the sender");
+
+  if (!socket_.waitReadable(kReplyTimeoutMs) || !socket_.readFull(header, wire::kCommonHeaderSize))
+    return fail("no answer from the sender");
+  wire::MessageHeader common;
+  wire::Error error = wire::parseMessageHeader(header, wire::kCommonHeaderSize, common);
+  if (error == wire::Error::Ok && common.type != uint8_t(wire::MessageType::HelloReply))
+    error = wire::Error::UnexpectedType;
+  if (error == wire::Error::Ok && !socket_.readFull(header + wire::kCommonHeaderSize, common.headerSize))
+    error = wire::Error::Truncated;
+  wire::HelloReply reply;
+  if (error == wire::Error::Ok)
+    error =
+        wire::parseHelloReply(header + wire::kCommonHeaderSize, common.headerSize, common.payloadSize, reply);
+  if (error != wire::Error::Ok)
+    return fail(wire::errorText(error));
+  if (!socket_.skip(common.payloadSize))
+    return fail("connection lost");
+  return true;
+}
+
+bool NdiReceiver::readMessage() {
+  uint8_t header[wire::kCommonHeaderSize + wire::kMaxTypeHeaderSize];
+  if (!socket_.readFull(header, wire::kCommonHeaderSize))
+    return false;
+  wire::MessageHeader common;
+  wire::Error error = wire::parseMessageHeader(header, wire::kCommonHeaderSize, common);
+  if (error != wire::Error::Ok)
+    return fail(wire::errorText(error));
+  const uint8_t* typeHeader = header + wire::kCommonHeaderSize;
+  if (!socket_.readFull(header + wire::kCommonHeaderSize, common.headerSize))
+    return false;
+  switch (wire::MessageType(common.type)) {
+  case wire::MessageType::Video:
+    return readVideo(common, typeHeader);
+  case wire::MessageType::Audio:
+    return readAudio(common, typeHeader);
+  case wire::MessageType::Metadata:
+    return readMetadata(common, typeHeader);
+  case wire::MessageType::Hello:
+  case wire::MessageType::HelloReply:
+    return fail(wire::errorText(wire::Error::UnexpectedType));
+  }
+  // A later version's message: skipped when its size is sane.
+  if (common.payloadSize > wire::kMaxUnknownPayload)
+    return fail(wire::errorText(wire::Error::PayloadTooLarge));
+  return socket_.skip(common.payloadSize);
+}
+
+bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* typeHeader) {
+  wire::VideoHeader v;
+  const wire::Error error = wire::parseVideoHeader(typeHeader, common.headerSize, common.payloadSize, v);
+  if (error != wire::Error::Ok)
+    return fail(wire::errorText(error));
+  const uint32_t source =
+      v.codec == wire::Codec::SpeedHq422 ? uint32_t(NDIlib_FourCC_video_type_UYVY) : v.fourcc;
+  const uint32_t target = deliveredFourCC(colorFormat_, source);
+  const size_t frameSize = size_t(wire::rawFrameSize(target, v.xres, v.yres));
+  const FrameLayout layout = frameLayout(target, v.xres, v.yres, 0);
+  if (frameSize == 0 || layout.planeCount == 0)
+    return fail("cannot deliver this format");
+
+  uint8_t* block = pool_.acquire(frameSize + v.metadataSize + 1);
+  if (!block) // the caller holds too many frames: this one is lost
+    return socket_.skip(common.payloadSize);
+
+  bool ok = true;
+  const char* why = "connection lost";
+  if (v.codec == wire::Codec::Raw && target == v.fourcc) {
+    ok = socket_.readFull(block, v.dataSize); // straight into the caller's frame
+  } else if (v.codec == wire::Codec::Raw) {
+    scratch_.resize(v.dataSize);
+    ok = socket_.readFull(scratch_.data(), v.dataSize);
+    if (ok && !convertFrame(v.fourcc, scratch_.data(), v.xres, v.yres, target, block)) {
+      ok = false;
+      why = "cannot convert this format";
+    }
+  } else {
+    uint8_t* packet = decoder_.packetBuffer(v.dataSize);
+    if (!packet) {
+      pool_.release(block);
+      return fail(SpeedHqDecoder::available() ? "out of memory"
+                                              : "compressed video not supported in this build");
+    }
+    ok = socket_.readFull(packet, v.dataSize);
+    if (ok) {
+      uint8_t* uyvy = block;
+      if (target != NDIlib_FourCC_video_type_UYVY) {
+        scratch_.resize(size_t(v.xres) * size_t(v.yres) * 2);
+        uyvy = scratch_.data();
+      }
+      ok =
+          decoder_.decode(v.dataSize, v.xres, v.yres, uyvy, v.xres * 2) &&
+          (uyvy == block || convertFrame(NDIlib_FourCC_video_type_UYVY, uyvy, v.xres, v.yres, target, block));
+      if (!ok)
+        why = "bad compressed frame";
+    }
+  }
+  if (ok && v.metadataSize)
+    ok = socket_.readFull(block + frameSize, v.metadataSize);
+  if (!ok) {
+    pool_.release(block);
+    return fail(why);
+  }
+  block[frameSize + v.metadataSize] = 0;
+
+  if (framesRead_++ == 0 && verbose())
+    std::fprintf(stderr, "tavo runtime: receiver of %s: first frame %dx%d, %s, %u bytes\n", url_.c_str(), v.xres,
+                 v.yres, v.codec == wire::Codec::Raw ? "raw" : "SpeedHQ", v.dataSize);
+  Item item;
+  item.type = NDIlib_frame_type_video;
+  item.block = block;
+  NDIlib_video_frame_v2_t& f = item.video;
+  f.xres = v.xres;
+  f.yres = v.yres;
+  f.FourCC = NDIlib_FourCC_video_type_e(target);
+  f.frame_rate_N = v.frameRateN;
+  f.frame_rate_D = v.frameRateD;
+  f.picture_aspect_ratio = v.aspect > 0.0f ? v.aspect : float(v.xres) / float(v.yres);
+  f.frame_format_type = NDIlib_frame_format_type_e(v.frameFormat);
+  f.timecode = v.timecode;
+  f.p_data = block;
+  f.line_stride_in_bytes = int(layout.planes[0].rowBytes);
+  f.p_metadata = v.metadataSize ? reinterpret_cast<const char*>(block + frameSize) : nullptr;
+  f.timestamp = v.timestamp;
+  enqueue(item);
+  return true;
+}
+
+bool NdiReceiver::readAudio(const wire::MessageHeader& common, const uint8_t* typeHeader) {
+  wire::AudioHeader a;
+  const wire::Error error = wire::parseAudioHeader(typeHeader, common.headerSize, common.payloadSize, a);
+  if (error != wire::Error::Ok)
+    return fail(wire::errorText(error));
+  uint8_t* block = pool_.acquire(size_t(common.payloadSize) + 1);
+  if (!block)
+    return socket_.skip(common.payloadSize);
+  if (!socket_.readFull(block, common.payloadSize)) {
+    pool_.release(block);
+    return false;
+  }
+  const size_t samplesSize = common.payloadSize - a.metadataSize;
+  block[common.payloadSize] = 0;
+  Item item;
+  item.type = NDIlib_frame_type_audio;
+  item.block = block;
+  NDIlib_audio_frame_v2_t& f = item.audio;
+  f.sample_rate = a.sampleRate;
+  f.no_channels = a.channels;
+  f.no_samples = a.samples;
+  f.timecode = a.timecode;
+  f.p_data = reinterpret_cast<float*>(block);
+  f.channel_stride_in_bytes = a.samples * int(sizeof(float));
+  f.p_metadata = a.metadataSize ? reinterpret_cast<const char*>(block + samplesSize) : nullptr;
+  f.timestamp = a.timestamp;
+  enqueue(item);
+  return true;
+}
+
+bool NdiReceiver::readMetadata(const wire::MessageHeader& common, const uint8_t* typeHeader) {
+  wire::MetadataHeader m;
+  const wire::Error error = wire::parseMetadataHeader(typeHeader, common.headerSize, common.payloadSize, m);
+  if (error != wire::Error::Ok)
+    return fail(wire::errorText(error));
+  uint8_t* block = pool_.acquire(size_t(common.payloadSize) + 1);
+  if (!block)
+    return socket_.skip(common.payloadSize);
+  if (!socket_.readFull(block, common.payloadSize)) {
+    pool_.release(block);
+    return false;
+  }
+  block[common.payloadSize] = 0;
+  Item item;
+  item.type = NDIlib_frame_type_metadata;
+  item.block = block;
+  item.metadata.length = int(common.payloadSize) + 1; // with the terminating null
+  item.metadata.timecode = m.timecode;
+  item.metadata.p_data = reinterpret_cast<char*>(block);
+  enqueue(item);
+  return true;
+}
+
+void NdiReceiver::enqueue(const Item& item) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ == kQueueSlots) { // nobody is capturing fast enough: the oldest goes
+      pool_.release(queue_[head_].block);
+      head_ = (head_ + 1) % kQueueSlots;
+      --count_;
+    }
+    queue_[(head_ + count_) % kQueueSlots] = item;
+    ++count_;
+  }
+  arrived_.notify_one();
+}
+
+NDIlib_frame_type_e NdiReceiver::capture(NDIlib_video_frame_v2_t* video, NDIlib_audio_frame_v2_t* audio,
+                                         NDIlib_metadata_frame_t* metadata, uint32_t timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    while (count_ > 0) {
+      const Item item = queue_[head_];
+      head_ = (head_ + 1) % kQueueSlots;
+      --count_;
+      if (item.type == NDIlib_frame_type_video && video) {
+        *video = item.video;
+        return item.type;
+      }
+      if (item.type == NDIlib_frame_type_audio && audio) {
+        *audio = item.audio;
+        return item.type;
+      }
+      if (item.type == NDIlib_frame_type_metadata && metadata) {
+        *metadata = item.metadata;
+        return item.type;
+      }
+      pool_.release(item.block); // a kind the caller did not ask for
+    }
+    if (lost_)
+      return NDIlib_frame_type_error;
+    if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout && count_ == 0 && !lost_)
+      return NDIlib_frame_type_none;
+  }
+}
+
+void NdiReceiver::release(const void* data) {
+  pool_.release(data);
+}
+
+} // namespace tavo::builtin

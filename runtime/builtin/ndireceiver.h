@@ -1,0 +1,79 @@
+// A receiver of the built-in backend: connects to a sender's address, reads
+// its frames in a thread of its own into a short queue, and hands them out
+// from capture() in the colour format asked for.
+#pragma once
+
+#include "framepool.h"
+#include "speedhqdecoder.h"
+#include "tavo_ndi.h"
+#include "tcpsocket.h"
+#include "wireformat.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavo::builtin {
+
+class NdiReceiver {
+public:
+  explicit NdiReceiver(const NDIlib_recv_create_v3_t& settings);
+  ~NdiReceiver();
+  NdiReceiver(const NdiReceiver&) = delete;
+  NdiReceiver& operator=(const NdiReceiver&) = delete;
+
+  NDIlib_frame_type_e capture(NDIlib_video_frame_v2_t* video, NDIlib_audio_frame_v2_t* audio,
+                              NDIlib_metadata_frame_t* metadata, uint32_t timeoutMs);
+  // Each takes back the memory of a captured frame once; anything else is ignored.
+  void release(const void* data);
+
+  // Why the connection ended, for diagnostics (empty while it lives).
+  std::string failure() const;
+
+private:
+  struct Item {
+    NDIlib_frame_type_e type = NDIlib_frame_type_none;
+    NDIlib_video_frame_v2_t video;
+    NDIlib_audio_frame_v2_t audio;
+    NDIlib_metadata_frame_t metadata;
+    uint8_t* block = nullptr;
+  };
+  static constexpr size_t kQueueSlots = 4;
+
+  void run();
+  bool connect();
+  bool readMessage();
+  bool readVideo(const wire::MessageHeader& common, const uint8_t* typeHeader);
+  bool readAudio(const wire::MessageHeader& common, const uint8_t* typeHeader);
+  bool readMetadata(const wire::MessageHeader& common, const uint8_t* typeHeader);
+  bool fail(const std::string& why);
+  void enqueue(const Item& item);
+
+  std::string url_;
+  std::string name_;
+  int colorFormat_;
+  int bandwidth_;
+  bool allowFields_;
+
+  TcpSocket socket_;
+  FramePool pool_;
+  SpeedHqDecoder decoder_;
+  std::vector<uint8_t> scratch_; // wire bytes that need converting
+  uint64_t framesRead_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::array<Item, kQueueSlots> queue_;
+  size_t head_ = 0, count_ = 0;
+  bool lost_ = false;
+  std::string failure_;
+
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+} // namespace tavo::builtin

@@ -1,0 +1,294 @@
+#include "ndisender.h"
+
+#include "finder.h"
+#include "framelayout.h"
+#include "senderconnection.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace tavo::builtin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// NDI times are in 100 ns units since the Unix epoch.
+int64_t timeNow100ns() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
+}
+
+bool rawRequested() {
+  const char* codec = std::getenv("TAVO_NDI_CODEC");
+  return codec && std::strcmp(codec, "raw") == 0;
+}
+
+size_t metadataLength(const char* text) {
+  if (!text)
+    return 0;
+  const size_t n = strnlen(text, wire::kMaxMetadataSize + 1);
+  return n > wire::kMaxMetadataSize ? 0 : n; // oversized metadata is not sent
+}
+
+std::atomic<unsigned> unnamedCount{0};
+
+} // namespace
+
+std::unique_ptr<NdiSender> NdiSender::create(const NDIlib_send_create_t& settings) {
+  std::string name = settings.p_ndi_name ? settings.p_ndi_name : "";
+  if (name.empty())
+    name = "Tavo " + std::to_string(getpid()) + "-" + std::to_string(++unnamedCount);
+  uint16_t port = 0;
+  TcpSocket listener = TcpSocket::listenAny(port);
+  if (!listener.valid())
+    return nullptr;
+  const std::string fullName = localHostName() + " (" + name + ")";
+  std::unique_ptr<NdiSender> sender(new NdiSender(std::move(listener), port, fullName, settings.clock_video));
+  if (sender->wakePipe_[0] < 0)
+    return nullptr;
+  sender->announcement_ = announceSource(fullName, port);
+  return sender;
+}
+
+NdiSender::NdiSender(TcpSocket listener, uint16_t port, std::string fullName, bool clockVideo)
+    : listener_(std::move(listener))
+    , port_(port)
+    , fullName_(std::move(fullName))
+    , url_("127.0.0.1:" + std::to_string(port))
+    , clockVideo_(clockVideo)
+    , rawOnly_(rawRequested() || !SpeedHqEncoder::available()) {
+  if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    wakePipe_[0] = wakePipe_[1] = -1;
+    return;
+  }
+  acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+NdiSender::~NdiSender() {
+  if (announcement_)
+    withdrawSource(announcement_);
+  stopping_ = true;
+  if (wakePipe_[1] >= 0) {
+    const char byte = 1;
+    (void)!write(wakePipe_[1], &byte, 1);
+  }
+  if (acceptThread_.joinable())
+    acceptThread_.join();
+  reap(true);
+  for (int fd : wakePipe_)
+    if (fd >= 0)
+      ::close(fd);
+}
+
+void NdiSender::acceptLoop() {
+  while (!stopping_.load()) {
+    pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    const int rc = ::poll(fds, 2, 200);
+    if (stopping_.load())
+      break;
+    if (rc > 0 && (fds[0].revents & POLLIN)) {
+      TcpSocket socket = listener_.accept();
+      if (socket.valid()) {
+        auto notify = [this] {
+          { std::lock_guard<std::mutex> lock(countMutex_); }
+          countChanged_.notify_all();
+        };
+        auto connection = std::make_unique<SenderConnection>(std::move(socket), fullName_, notify);
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        connections_.push_back(std::move(connection));
+      }
+    }
+    reap(false);
+  }
+}
+
+void NdiSender::reap(bool all) {
+  std::vector<std::unique_ptr<SenderConnection>> ended;
+  {
+    std::lock_guard<std::mutex> lock(connectionsMutex_);
+    for (size_t i = 0; i < connections_.size();) {
+      if (all || connections_[i]->closed()) {
+        ended.push_back(std::move(connections_[i]));
+        connections_[i] = std::move(connections_.back());
+        connections_.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  }
+  ended.clear(); // joins their threads, outside the lock
+}
+
+int NdiSender::readyCount() {
+  std::lock_guard<std::mutex> lock(connectionsMutex_);
+  int count = 0;
+  for (const auto& c : connections_)
+    count += c->ready() && !c->closed();
+  return count;
+}
+
+int NdiSender::connections(uint32_t timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::unique_lock<std::mutex> lock(countMutex_);
+  for (;;) {
+    lock.unlock();
+    const int count = readyCount();
+    lock.lock();
+    if (count > 0 || Clock::now() >= deadline)
+      return count;
+    // Short waits as well: a connection may have become ready between count and wait.
+    countChanged_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));
+  }
+}
+
+void NdiSender::broadcast(const OutMessage& message) {
+  std::lock_guard<std::mutex> lock(connectionsMutex_);
+  for (const auto& c : connections_)
+    c->push(message);
+}
+
+void NdiSender::pace(int rateN, int rateD) {
+  if (!clockVideo_ || rateN <= 0 || rateD <= 0)
+    return;
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(rateD) / rateN));
+  const auto now = Clock::now();
+  // A caller that fell behind (or paused) starts a new cadence instead of bursting.
+  if (nextDue_ == Clock::time_point{} || now > nextDue_ + 4 * period)
+    nextDue_ = now;
+  std::this_thread::sleep_until(nextDue_);
+  nextDue_ += period;
+}
+
+bool NdiSender::encodeVideo(const NDIlib_video_frame_v2_t& frame, wire::VideoHeader& header,
+                            PacketRef& payload, PacketPool* pool) {
+  const uint32_t fourcc = uint32_t(frame.FourCC);
+  const FrameLayout layout = frameLayout(fourcc, frame.xres, frame.yres, frame.line_stride_in_bytes);
+  if (!frame.p_data || layout.planeCount == 0 || frame.frame_rate_N <= 0 || frame.frame_rate_D <= 0)
+    return false;
+  if (frame.xres > wire::kMaxDimension || frame.yres > wire::kMaxDimension ||
+      int64_t(frame.xres) * frame.yres > wire::kMaxPixels)
+    return false;
+  header.fourcc = fourcc;
+  header.xres = frame.xres;
+  header.yres = frame.yres;
+  header.frameRateN = frame.frame_rate_N;
+  header.frameRateD = frame.frame_rate_D;
+  header.aspect = std::isfinite(frame.picture_aspect_ratio) && frame.picture_aspect_ratio > 0.0f &&
+                          frame.picture_aspect_ratio <= 100.0f
+                      ? frame.picture_aspect_ratio
+                      : 0.0f;
+  header.frameFormat = frame.frame_format_type >= NDIlib_frame_format_type_interleaved &&
+                               frame.frame_format_type <= NDIlib_frame_format_type_field_1
+                           ? int32_t(frame.frame_format_type)
+                           : int32_t(NDIlib_frame_format_type_progressive);
+  header.timecode = frame.timecode;
+  const size_t meta = metadataLength(frame.p_metadata);
+  header.metadataSize = uint32_t(meta);
+
+  auto fill = [&](const uint8_t* data, size_t size) {
+    payload = pool ? pool->acquire(size + meta) : PacketRef(new PacketBuffer(nullptr));
+    if (!payload || !payload->resize(size + meta))
+      return false;
+    if (data)
+      std::memcpy(payload->data(), data, size);
+    if (meta)
+      std::memcpy(payload->data() + size, frame.p_metadata, meta);
+    header.dataSize = uint32_t(size);
+    return true;
+  };
+
+  if (fourcc == NDIlib_FourCC_video_type_UYVY && !rawOnly_) {
+    if (encoder_.encode(frame.p_data, int(layout.planes[0].stride), frame.xres, frame.yres,
+                        frame.frame_rate_N, frame.frame_rate_D) &&
+        encoder_.size() <= wire::maxCompressedSize(frame.xres, frame.yres)) {
+      header.codec = wire::Codec::SpeedHq422;
+      return fill(encoder_.data(), encoder_.size());
+    }
+  }
+  header.codec = wire::Codec::Raw;
+  const size_t rawSize = size_t(wire::rawFrameSize(fourcc, frame.xres, frame.yres));
+  if (!fill(nullptr, rawSize))
+    return false;
+  packFrame(frame.p_data, layout, payload->data());
+  return true;
+}
+
+void NdiSender::sendEncoded(wire::VideoHeader header, bool synthesizeTimecode, const PacketRef& payload) {
+  pace(header.frameRateN, header.frameRateD);
+  header.timestamp = timeNow100ns();
+  if (synthesizeTimecode)
+    header.timecode = header.timestamp;
+  header.sequence = videoSequence_++;
+  OutMessage message;
+  message.headerSize = uint16_t(wire::writeVideoHeader(message.header, header));
+  message.video = true;
+  message.payload = payload;
+  broadcast(message);
+}
+
+void NdiSender::sendVideo(const NDIlib_video_frame_v2_t& frame) {
+  std::lock_guard<std::mutex> lock(sendMutex_);
+  wire::VideoHeader header;
+  PacketRef payload;
+  if (!encodeVideo(frame, header, payload, &pool_))
+    return;
+  sendEncoded(header, frame.timecode == NDIlib_send_timecode_synthesize, payload);
+}
+
+std::unique_ptr<PreparedVideo> NdiSender::prepare(const NDIlib_video_frame_v2_t& frame) {
+  std::lock_guard<std::mutex> lock(sendMutex_);
+  auto prepared = std::make_unique<PreparedVideo>();
+  if (!encodeVideo(frame, prepared->header, prepared->payload, nullptr))
+    return nullptr;
+  prepared->synthesizeTimecode = frame.timecode == NDIlib_send_timecode_synthesize;
+  return prepared;
+}
+
+void NdiSender::sendPrepared(const PreparedVideo& prepared) {
+  std::lock_guard<std::mutex> lock(sendMutex_);
+  sendEncoded(prepared.header, prepared.synthesizeTimecode, prepared.payload);
+}
+
+void NdiSender::sendAudio(const NDIlib_audio_frame_v2_t& frame) {
+  if (!frame.p_data || frame.sample_rate < 1 || frame.sample_rate > wire::kMaxSampleRate ||
+      frame.no_channels < 1 || frame.no_channels > wire::kMaxAudioChannels || frame.no_samples < 1 ||
+      frame.no_samples > wire::kMaxAudioSamples)
+    return;
+  const size_t channelBytes = size_t(frame.no_samples) * sizeof(float);
+  const size_t stride =
+      frame.channel_stride_in_bytes > 0 ? size_t(frame.channel_stride_in_bytes) : channelBytes;
+  if (stride < channelBytes)
+    return;
+  const size_t meta = metadataLength(frame.p_metadata);
+  PacketRef payload = pool_.acquire(channelBytes * size_t(frame.no_channels) + meta);
+  if (!payload)
+    return;
+  const auto* in = reinterpret_cast<const uint8_t*>(frame.p_data);
+  for (int c = 0; c < frame.no_channels; ++c)
+    std::memcpy(payload->data() + size_t(c) * channelBytes, in + size_t(c) * stride, channelBytes);
+  if (meta)
+    std::memcpy(payload->data() + channelBytes * size_t(frame.no_channels), frame.p_metadata, meta);
+
+  std::lock_guard<std::mutex> lock(sendMutex_);
+  wire::AudioHeader header;
+  header.sampleRate = frame.sample_rate;
+  header.channels = frame.no_channels;
+  header.samples = frame.no_samples;
+  header.metadataSize = uint32_t(meta);
+  header.timestamp = timeNow100ns();
+  header.timecode = frame.timecode == NDIlib_send_timecode_synthesize ? header.timestamp : frame.timecode;
+  header.sequence = audioSequence_++;
+  OutMessage message;
+  message.headerSize = uint16_t(wire::writeAudioHeader(message.header, header));
+  message.payload = std::move(payload);
+  broadcast(message);
+}
+
+} // namespace tavo::builtin

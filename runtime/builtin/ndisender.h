@@ -1,0 +1,90 @@
+// A sender of the built-in backend: listens for receivers, compresses each
+// frame once and hands the same bytes to every connection's queue.
+#pragma once
+
+#include "outmessage.h"
+#include "packetpool.h"
+#include "speedhqencoder.h"
+#include "tavo_ndi.h"
+#include "tcpsocket.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavo::builtin {
+
+class SenderConnection;
+
+// A frame compressed once (tavo_ndi_send_prepare_video): the video header
+// without sequence and timestamp, and the payload every send shares.
+struct PreparedVideo {
+  wire::VideoHeader header;
+  bool synthesizeTimecode = true;
+  PacketRef payload;
+};
+
+class NdiSender {
+public:
+  // Null when no listener could be opened.
+  static std::unique_ptr<NdiSender> create(const NDIlib_send_create_t& settings);
+  ~NdiSender();
+  NdiSender(const NdiSender&) = delete;
+  NdiSender& operator=(const NdiSender&) = delete;
+
+  const std::string& fullName() const { return fullName_; }
+  const std::string& url() const { return url_; }
+
+  void sendVideo(const NDIlib_video_frame_v2_t& frame);
+  void sendAudio(const NDIlib_audio_frame_v2_t& frame);
+  // Waits up to timeoutMs for at least one receiver; the current count.
+  int connections(uint32_t timeoutMs);
+
+  std::unique_ptr<PreparedVideo> prepare(const NDIlib_video_frame_v2_t& frame);
+  void sendPrepared(const PreparedVideo& prepared);
+
+private:
+  NdiSender(TcpSocket listener, uint16_t port, std::string fullName, bool clockVideo);
+
+  // Builds the header and payload of a frame; false when the frame is unusable.
+  bool encodeVideo(const NDIlib_video_frame_v2_t& frame, wire::VideoHeader& header, PacketRef& payload,
+                   PacketPool* pool);
+  void sendEncoded(wire::VideoHeader header, bool synthesizeTimecode, const PacketRef& payload);
+  void pace(int rateN, int rateD);
+  void broadcast(const OutMessage& message);
+  void acceptLoop();
+  void reap(bool all);
+  int readyCount();
+
+  TcpSocket listener_;
+  uint16_t port_;
+  std::string fullName_;
+  std::string url_;
+  bool clockVideo_;
+  bool rawOnly_;
+  uint64_t announcement_ = 0;
+
+  PacketPool pool_;
+  std::mutex sendMutex_; // one frame at a time, in order
+  SpeedHqEncoder encoder_;
+  uint64_t videoSequence_ = 0;
+  uint64_t audioSequence_ = 0;
+  std::chrono::steady_clock::time_point nextDue_{};
+
+  std::mutex connectionsMutex_;
+  std::vector<std::unique_ptr<SenderConnection>> connections_;
+
+  std::mutex countMutex_;
+  std::condition_variable countChanged_;
+
+  std::atomic<bool> stopping_{false};
+  int wakePipe_[2] = {-1, -1};
+  std::thread acceptThread_;
+};
+
+} // namespace tavo::builtin

@@ -1,0 +1,172 @@
+#include "senderconnection.h"
+
+#include "tavo_ndi.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace tavo::builtin {
+
+namespace {
+// A receiver that connects and says nothing is dropped after this long.
+constexpr int kHelloTimeoutMs = 10000;
+} // namespace
+
+SenderConnection::SenderConnection(TcpSocket socket, std::string senderName, std::function<void()> onChange)
+    : socket_(std::move(socket))
+    , senderName_(std::move(senderName))
+    , onChange_(std::move(onChange)) {
+  socket_.enableKeepAlive();
+  reader_ = std::thread([this] { readLoop(); });
+  writer_ = std::thread([this] { writeLoop(); });
+}
+
+SenderConnection::~SenderConnection() {
+  close();
+  reader_.join();
+  writer_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  video_.clear();
+  other_.clear();
+}
+
+void SenderConnection::close() {
+  markClosed();
+}
+
+void SenderConnection::markClosed() {
+  bool expected = false;
+  if (!closed_.compare_exchange_strong(expected, true))
+    return;
+  socket_.shutdown();
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  wake_.notify_all();
+  if (onChange_)
+    onChange_();
+}
+
+void SenderConnection::push(const OutMessage& message) {
+  if (!ready_.load() || closed_.load())
+    return;
+  const bool isVideo = message.video;
+  if (bandwidth_ == NDIlib_recv_bandwidth_metadata_only && message.payload && !isVideo)
+    return; // audio
+  if ((bandwidth_ == NDIlib_recv_bandwidth_metadata_only || bandwidth_ == NDIlib_recv_bandwidth_audio_only) &&
+      isVideo)
+    return;
+  bool dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped = isVideo ? video_.push(message) : other_.push(message);
+  }
+  if (dropped)
+    dropped_.fetch_add(1);
+  wake_.notify_one();
+}
+
+bool SenderConnection::handshake() {
+  if (!socket_.waitReadable(kHelloTimeoutMs))
+    return false;
+  uint8_t header[wire::kCommonHeaderSize + wire::kMaxTypeHeaderSize];
+  if (!socket_.readFull(header, wire::kCommonHeaderSize))
+    return false;
+  wire::MessageHeader common;
+  if (wire::parseMessageHeader(header, wire::kCommonHeaderSize, common) != wire::Error::Ok ||
+      common.type != uint8_t(wire::MessageType::Hello))
+    return false;
+  if (!socket_.readFull(header + wire::kCommonHeaderSize, common.headerSize))
+    return false;
+  wire::Hello hello;
+  if (wire::parseHello(header + wire::kCommonHeaderSize, common.headerSize, common.payloadSize, hello) !=
+      wire::Error::Ok)
+    return false;
+  if (!socket_.skip(common.payloadSize)) // the receiver's name, unused here
+    return false;
+  bandwidth_ = hello.bandwidth;
+  return true;
+}
+
+void SenderConnection::readLoop() {
+  if (!handshake()) {
+    markClosed();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready_ = true;
+  }
+  wake_.notify_all();
+  if (onChange_)
+    onChange_();
+
+  // Receivers may send metadata; anything malformed ends the connection.
+  uint8_t header[wire::kCommonHeaderSize + wire::kMaxTypeHeaderSize];
+  while (!closed_.load()) {
+    if (!socket_.readFull(header, wire::kCommonHeaderSize))
+      break;
+    wire::MessageHeader common;
+    if (wire::parseMessageHeader(header, wire::kCommonHeaderSize, common) != wire::Error::Ok)
+      break;
+    if (!socket_.readFull(header + wire::kCommonHeaderSize, common.headerSize))
+      break;
+    wire::ParsedMessage parsed;
+    // Check the headers alone: the payload is skipped, never stored.
+    const size_t size = wire::kCommonHeaderSize + common.headerSize;
+    wire::Error error = wire::Error::Ok;
+    const uint8_t* typeHeader = header + wire::kCommonHeaderSize;
+    switch (wire::MessageType(common.type)) {
+    case wire::MessageType::Metadata:
+      error = wire::parseMetadataHeader(typeHeader, common.headerSize, common.payloadSize, parsed.metadata);
+      break;
+    case wire::MessageType::Hello:
+    case wire::MessageType::HelloReply:
+    case wire::MessageType::Video:
+    case wire::MessageType::Audio:
+      error = wire::Error::UnexpectedType;
+      break;
+    default:
+      error = common.payloadSize > wire::kMaxUnknownPayload ? wire::Error::PayloadTooLarge : wire::Error::Ok;
+    }
+    (void)size;
+    if (error != wire::Error::Ok || !socket_.skip(common.payloadSize))
+      break;
+  }
+  markClosed();
+}
+
+void SenderConnection::writeLoop() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return ready_.load() || closed_.load(); });
+  }
+  if (closed_.load())
+    return;
+  uint8_t reply[wire::kMaxMessageHeaderSize];
+  const size_t replySize = wire::writeHelloReply(reply, wire::HelloReply{}, uint32_t(senderName_.size()));
+  if (!socket_.writeAll(reply, replySize, senderName_.data(), senderName_.size())) {
+    markClosed();
+    return;
+  }
+  OutMessage message;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return closed_.load() || video_.count || other_.count; });
+      if (closed_.load())
+        break;
+      if (other_.count)
+        other_.pop(message);
+      else
+        video_.pop(message);
+    }
+    const PacketBuffer* payload = message.payload.get();
+    const bool ok = socket_.writeAll(message.header, message.headerSize, payload ? payload->data() : nullptr,
+                                     payload ? payload->size() : 0);
+    message.payload.reset();
+    if (!ok)
+      break;
+  }
+  markClosed();
+}
+
+} // namespace tavo::builtin

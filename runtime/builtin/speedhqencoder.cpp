@@ -1,0 +1,137 @@
+#include "speedhqencoder.h"
+
+#include <cstdlib>
+
+#if TAVO_WITH_SPEEDHQ
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+#endif
+
+namespace tavo::builtin {
+
+namespace {
+// Full-bandwidth quality: see docs/protocol.md for what it gives.
+constexpr int kDefaultQuantiser = 3;
+} // namespace
+
+int SpeedHqEncoder::quantiser() {
+  static const int q = [] {
+    const char* text = std::getenv("TAVO_NDI_SPEEDHQ_Q");
+    const int value = text ? std::atoi(text) : 0;
+    return value >= 1 && value <= 31 ? value : kDefaultQuantiser;
+  }();
+  return q;
+}
+
+#if TAVO_WITH_SPEEDHQ
+
+struct SpeedHqEncoder::State {
+  AVCodecContext* context = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  int xres = 0, yres = 0;
+  int64_t pts = 0;
+
+  ~State() { reset(); }
+  void reset() {
+    avcodec_free_context(&context);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    xres = yres = 0;
+  }
+  bool open(int w, int h, int rateN, int rateD) {
+    reset();
+    const AVCodec* codec = avcodec_find_encoder_by_name("speedhq");
+    if (!codec)
+      return false;
+    context = avcodec_alloc_context3(codec);
+    frame = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (!context || !frame || !packet)
+      return false;
+    context->width = w;
+    context->height = h;
+    context->pix_fmt = AV_PIX_FMT_YUV422P;
+    context->time_base = AVRational{rateD, rateN};
+    context->thread_count = 1;
+    context->flags |= AV_CODEC_FLAG_QSCALE;
+    context->global_quality = FF_QP2LAMBDA * quantiser();
+    if (avcodec_open2(context, codec, nullptr) < 0)
+      return false;
+    frame->format = AV_PIX_FMT_YUV422P;
+    frame->width = w;
+    frame->height = h;
+    if (av_frame_get_buffer(frame, 0) < 0)
+      return false;
+    xres = w;
+    yres = h;
+    return true;
+  }
+};
+
+SpeedHqEncoder::SpeedHqEncoder()
+    : state_(new State) {}
+SpeedHqEncoder::~SpeedHqEncoder() = default;
+bool SpeedHqEncoder::available() {
+  return avcodec_find_encoder_by_name("speedhq") != nullptr;
+}
+
+bool SpeedHqEncoder::encode(const uint8_t* uyvy, int stride, int xres, int yres, int rateN, int rateD) {
+  State& s = *state_;
+  if ((s.xres != xres || s.yres != yres) &&
+      !s.open(xres, yres, rateN > 0 ? rateN : 60, rateD > 0 ? rateD : 1))
+    return false;
+  if (av_frame_make_writable(s.frame) < 0)
+    return false;
+  // UYVY to planar 4:2:2 in one pass over the picture.
+  for (int y = 0; y < yres; ++y) {
+    const uint8_t* in = uyvy + size_t(y) * size_t(stride);
+    uint8_t* py = s.frame->data[0] + size_t(y) * size_t(s.frame->linesize[0]);
+    uint8_t* pu = s.frame->data[1] + size_t(y) * size_t(s.frame->linesize[1]);
+    uint8_t* pv = s.frame->data[2] + size_t(y) * size_t(s.frame->linesize[2]);
+    for (int x = 0; x < xres / 2; ++x) {
+      pu[x] = in[0];
+      py[2 * x] = in[1];
+      pv[x] = in[2];
+      py[2 * x + 1] = in[3];
+      in += 4;
+    }
+  }
+  s.frame->pts = s.pts++;
+  s.frame->quality = s.context->global_quality;
+  av_packet_unref(s.packet);
+  if (avcodec_send_frame(s.context, s.frame) < 0)
+    return false;
+  return avcodec_receive_packet(s.context, s.packet) == 0;
+}
+
+const uint8_t* SpeedHqEncoder::data() const {
+  return state_->packet ? state_->packet->data : nullptr;
+}
+size_t SpeedHqEncoder::size() const {
+  return state_->packet ? size_t(state_->packet->size) : 0;
+}
+
+#else // built without SpeedHQ
+
+struct SpeedHqEncoder::State {};
+SpeedHqEncoder::SpeedHqEncoder() = default;
+SpeedHqEncoder::~SpeedHqEncoder() = default;
+bool SpeedHqEncoder::available() {
+  return false;
+}
+bool SpeedHqEncoder::encode(const uint8_t*, int, int, int, int, int) {
+  return false;
+}
+const uint8_t* SpeedHqEncoder::data() const {
+  return nullptr;
+}
+size_t SpeedHqEncoder::size() const {
+  return 0;
+}
+
+#endif
+
+} // namespace tavo::builtin

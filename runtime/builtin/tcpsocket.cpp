@@ -1,0 +1,205 @@
+#include "tcpsocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace tavo::builtin {
+
+TcpSocket::~TcpSocket() {
+  close();
+}
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void TcpSocket::close() {
+  if (fd_ >= 0)
+    ::close(fd_);
+  fd_ = -1;
+}
+
+void TcpSocket::shutdown() const {
+  if (fd_ >= 0)
+    ::shutdown(fd_, SHUT_RDWR);
+}
+
+TcpSocket TcpSocket::listenAny(uint16_t& port) {
+  TcpSocket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s.valid())
+    return s;
+  int on = 1;
+  setsockopt(s.fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  if (::bind(s.fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s.fd_, 64) != 0 ||
+      ::getsockname(s.fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    return TcpSocket();
+  port = ntohs(addr.sin_port);
+  return s;
+}
+
+bool TcpSocket::splitAddress(const std::string& address, std::string& host, uint16_t& port) {
+  const size_t colon = address.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= address.size())
+    return false;
+  host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  unsigned value = 0;
+  for (size_t i = colon + 1; i < address.size(); ++i) {
+    const char c = address[i];
+    if (c < '0' || c > '9' || value > 65535)
+      return false;
+    value = value * 10 + unsigned(c - '0');
+  }
+  if (value == 0 || value > 65535 || host.empty())
+    return false;
+  port = uint16_t(value);
+  return true;
+}
+
+TcpSocket TcpSocket::connectTo(const std::string& host, uint16_t port, int timeoutMs) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_family = AF_UNSPEC;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+    return TcpSocket();
+  TcpSocket result;
+  for (addrinfo* ai = found; ai && !result.valid(); ai = ai->ai_next) {
+    TcpSocket s(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol));
+    if (!s.valid())
+      continue;
+    int rc = ::connect(s.fd_, ai->ai_addr, ai->ai_addrlen);
+    if (rc != 0 && errno == EINPROGRESS) {
+      pollfd p{s.fd_, POLLOUT, 0};
+      do
+        rc = ::poll(&p, 1, timeoutMs);
+      while (rc < 0 && errno == EINTR);
+      int error = 0;
+      socklen_t len = sizeof error;
+      if (rc == 1 && ::getsockopt(s.fd_, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
+        rc = 0;
+      else
+        rc = -1;
+    }
+    if (rc != 0)
+      continue;
+    ::fcntl(s.fd_, F_SETFL, ::fcntl(s.fd_, F_GETFL) & ~O_NONBLOCK);
+    result = std::move(s);
+  }
+  ::freeaddrinfo(found);
+  if (result.valid()) {
+    int on = 1;
+    setsockopt(result.fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  return result;
+}
+
+TcpSocket TcpSocket::accept() const {
+  int fd;
+  do
+    fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  TcpSocket s(fd);
+  if (s.valid()) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  return s;
+}
+
+void TcpSocket::enableKeepAlive() const {
+  int on = 1, idle = 5, interval = 1, count = 5;
+  setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+bool TcpSocket::readFull(void* data, size_t size) const {
+  auto* p = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::recv(fd_, p, size, 0);
+    if (n > 0) {
+      p += n;
+      size -= size_t(n);
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TcpSocket::skip(size_t size) const {
+  uint8_t scratch[4096];
+  while (size > 0) {
+    const size_t chunk = size < sizeof scratch ? size : sizeof scratch;
+    if (!readFull(scratch, chunk))
+      return false;
+    size -= chunk;
+  }
+  return true;
+}
+
+bool TcpSocket::writeAll(const void* head, size_t headSize, const void* body, size_t bodySize) const {
+  iovec parts[2] = {{const_cast<void*>(head), headSize}, {const_cast<void*>(body), bodySize}};
+  iovec* next = parts;
+  int count = 2;
+  while (count > 0) {
+    if (next->iov_len == 0) {
+      ++next;
+      --count;
+      continue;
+    }
+    msghdr msg{};
+    msg.msg_iov = next;
+    msg.msg_iovlen = size_t(count);
+    ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    while (n > 0 && count > 0) {
+      const size_t used = size_t(n) < next->iov_len ? size_t(n) : next->iov_len;
+      next->iov_base = static_cast<uint8_t*>(next->iov_base) + used;
+      next->iov_len -= used;
+      n -= ssize_t(used);
+      if (next->iov_len == 0) {
+        ++next;
+        --count;
+      }
+    }
+  }
+  return true;
+}
+
+bool TcpSocket::waitReadable(int timeoutMs) const {
+  pollfd p{fd_, POLLIN, 0};
+  int rc;
+  do
+    rc = ::poll(&p, 1, timeoutMs);
+  while (rc < 0 && errno == EINTR);
+  return rc == 1;
+}
+
+} // namespace tavo::builtin

@@ -1,0 +1,54 @@
+// A TCP socket owned by one object: the little the sender and the receiver
+// need (listen, connect, full reads and gathered writes), POSIX underneath.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tavo::builtin {
+
+class TcpSocket {
+public:
+  TcpSocket() = default;
+  explicit TcpSocket(int fd)
+      : fd_(fd) {}
+  ~TcpSocket();
+  TcpSocket(TcpSocket&& other) noexcept
+      : fd_(other.fd_) {
+    other.fd_ = -1;
+  }
+  TcpSocket& operator=(TcpSocket&& other) noexcept;
+  TcpSocket(const TcpSocket&) = delete;
+  TcpSocket& operator=(const TcpSocket&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // A listener on every IPv4 interface on an ephemeral port.
+  static TcpSocket listenAny(uint16_t& port);
+  // Connects to host:port within timeoutMs; invalid socket on failure.
+  static TcpSocket connectTo(const std::string& host, uint16_t port, int timeoutMs);
+  // Splits "host:port" or "[v6]:port"; false when it is not one.
+  static bool splitAddress(const std::string& address, std::string& host, uint16_t& port);
+
+  TcpSocket accept() const;
+  // Reads exactly size bytes; false on end of stream, error or shutdown.
+  bool readFull(void* data, size_t size) const;
+  // Discards size bytes.
+  bool skip(size_t size) const;
+  // Writes both parts (either may be empty); false on error or shutdown.
+  bool writeAll(const void* head, size_t headSize, const void* body, size_t bodySize) const;
+  // Waits until readable; false on timeout.
+  bool waitReadable(int timeoutMs) const;
+  // Wakes every thread blocked on this socket; the fd stays open until close.
+  void shutdown() const;
+  void close();
+  // Keep-alive probes so that a peer that vanished without a word is noticed.
+  void enableKeepAlive() const;
+
+private:
+  int fd_ = -1;
+};
+
+} // namespace tavo::builtin
