@@ -1,26 +1,148 @@
-// Placeholder until discovery lands: no finder, no announcements.
+// Finders and sender announcements of the built-in backend, on top of the
+// process-wide DiscoveryEngine.
 #include "finder.h"
+#include "discoveryengine.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+
 namespace tavo::builtin {
 
-NDIlib_find_instance_t findCreate(const NDIlib_find_create_t*) { return nullptr; }
-void findDestroy(NDIlib_find_instance_t) {}
-bool findWaitForSources(NDIlib_find_instance_t, uint32_t) { return false; }
-const NDIlib_source_t* findGetCurrentSources(NDIlib_find_instance_t, uint32_t* count) {
+namespace {
+
+class Finder {
+public:
+  Finder(std::shared_ptr<DiscoveryEngine> engine, bool showLocal)
+      : engine_(std::move(engine))
+      , showLocal_(showLocal) {}
+
+  bool waitForSources(uint32_t timeoutMs) {
+    std::vector<DiscoveredSource> delivered;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      delivered = delivered_;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    return engine_->waitForChange(delivered, showLocal_, deadline);
+  }
+
+  const NDIlib_source_t* currentSources(uint32_t* count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delivered_ = engine_->sources(showLocal_);
+    // Never null, even when empty: callers tell "no sources" from "no
+    // answer" by the pointer.
+    array_.reset(new NDIlib_source_t[std::max<size_t>(delivered_.size(), 1)]);
+    for (size_t i = 0; i < delivered_.size(); ++i) {
+      array_[i].p_ndi_name = delivered_[i].name.c_str();
+      array_[i].p_url_address = delivered_[i].url.c_str();
+    }
+    if (count)
+      *count = uint32_t(delivered_.size());
+    return array_.get();
+  }
+
+private:
+  const std::shared_ptr<DiscoveryEngine> engine_;
+  const bool showLocal_;
+  std::mutex mutex_;
+  std::vector<DiscoveredSource> delivered_; // the strings array_ points into
+  std::unique_ptr<NDIlib_source_t[]> array_;
+};
+
+struct Announcements {
+  std::mutex mutex;
+  uint32_t nextId = 1;
+  std::map<uint32_t, std::shared_ptr<DiscoveryEngine>> engines;
+};
+
+Announcements& announcements() {
+  static Announcements a;
+  return a;
+}
+
+} // namespace
+
+NDIlib_find_instance_t findCreate(const NDIlib_find_create_t* settings) {
+  try {
+    auto engine = DiscoveryEngine::acquire();
+    if (!engine->usable())
+      return nullptr;
+    return new Finder(std::move(engine), settings ? settings->show_local_sources : true);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void findDestroy(NDIlib_find_instance_t finder) {
+  delete static_cast<Finder*>(finder);
+}
+
+bool findWaitForSources(NDIlib_find_instance_t finder, uint32_t timeoutMs) {
+  if (!finder)
+    return false;
+  try {
+    return static_cast<Finder*>(finder)->waitForSources(timeoutMs);
+  } catch (...) {
+    return false;
+  }
+}
+
+const NDIlib_source_t* findGetCurrentSources(NDIlib_find_instance_t finder, uint32_t* count) {
   if (count)
     *count = 0;
-  return nullptr;
+  if (!finder)
+    return nullptr;
+  try {
+    return static_cast<Finder*>(finder)->currentSources(count);
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 std::string localHostName() {
   char name[256] = {};
   gethostname(name, sizeof name - 1);
-  return name;
+  std::string host = name;
+  host = host.substr(0, host.find('.'));
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return char(std::toupper(c)); });
+  return host.empty() ? "LOCALHOST" : host;
 }
 
-uint64_t announceSource(const std::string&, uint16_t) { return 0; }
-void withdrawSource(uint64_t) {}
+uint64_t announceSource(const std::string& fullName, uint16_t tcpPort) {
+  if (!isValidDiscoveryText(fullName, kMaxSourceNameBytes) || tcpPort == 0)
+    return 0;
+  try {
+    auto engine = DiscoveryEngine::acquire();
+    Announcements& a = announcements();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    const uint32_t id = a.nextId++;
+    engine->announce(id, fullName, tcpPort);
+    a.engines.emplace(id, std::move(engine));
+    return id;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void withdrawSource(uint64_t id) {
+  std::shared_ptr<DiscoveryEngine> engine;
+  {
+    Announcements& a = announcements();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    auto it = a.engines.find(uint32_t(id));
+    if (id == 0 || id > UINT32_MAX || it == a.engines.end())
+      return;
+    engine = std::move(it->second);
+    a.engines.erase(it);
+  }
+  engine->withdraw(uint32_t(id));
+  // The last user gone, the engine stops here, outside the lock.
+}
 
 } // namespace tavo::builtin

@@ -1,0 +1,267 @@
+#include "discoveryengine.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+namespace tavo::builtin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Coalesces the answers to a burst of queries (many finders starting).
+constexpr std::chrono::milliseconds kReplyDelay{20};
+// Datagrams read per road and wake-up, so one flooding road cannot starve
+// the others or the periodic announce.
+constexpr int kReadsPerWake = 64;
+
+uint64_t randomInstance() {
+  std::random_device device;
+  std::mt19937_64 generator((uint64_t(device()) << 32) ^ device() ^
+                            uint64_t(Clock::now().time_since_epoch().count()) ^ uint64_t(getpid()));
+  uint64_t id = 0;
+  while (id == 0)
+    id = generator();
+  return id;
+}
+
+void warn(const std::string& text) {
+  std::fprintf(stderr, "tavo-ndi: discovery: %s\n", text.c_str());
+}
+
+std::mutex& engineMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::weak_ptr<DiscoveryEngine>& engineSlot() {
+  static std::weak_ptr<DiscoveryEngine> slot;
+  return slot;
+}
+
+} // namespace
+
+std::string DiscoveryEngine::hostIdentity() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  std::string id = name;
+  // The host name alone is not unique between machines, the machine id alone
+  // not between containers; together they tell this host apart.
+  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::ifstream file(path);
+    std::string machine;
+    if (file >> machine) {
+      id += " " + machine;
+      break;
+    }
+  }
+  if (!isValidDiscoveryText(id, kMaxHostIdBytes))
+    id = "unknown";
+  return id;
+}
+
+std::shared_ptr<DiscoveryEngine> DiscoveryEngine::acquire() {
+  std::lock_guard<std::mutex> lock(engineMutex());
+  auto engine = engineSlot().lock();
+  if (!engine) {
+    engine.reset(new DiscoveryEngine());
+    engineSlot() = engine;
+  }
+  return engine;
+}
+
+DiscoveryEngine::DiscoveryEngine()
+    : instance_(randomInstance())
+    , hostId_(hostIdentity())
+    , table_(hostId_) {
+  std::string error;
+  if (auto lo = MulticastLink::openLoopback(&error))
+    links_.push_back(std::move(lo));
+  else
+    warn("loopback multicast unavailable (" + error + ")");
+
+  std::vector<std::string> missing;
+  const auto lan =
+      selectMulticastInterfaces(parseMulticastSetting(std::getenv("TAVO_NDI_MULTICAST")), &missing);
+  for (const std::string& name : missing)
+    warn("no multicast-capable IPv4 interface " + name);
+  for (const MulticastInterface& interface : lan) {
+    if (auto link = MulticastLink::open(interface, &error))
+      links_.push_back(std::move(link));
+    else
+      warn(interface.name + ": " + error);
+  }
+
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  thread_ = std::thread([this] { run(); });
+}
+
+DiscoveryEngine::~DiscoveryEngine() {
+  stop_ = true;
+  wake();
+  if (thread_.joinable())
+    thread_.join();
+  for (const auto& [id, source] : own_) {
+    DiscoveryMessage bye;
+    bye.type = DiscoveryType::Goodbye;
+    bye.instance = instance_;
+    bye.sourceId = id;
+    sendAll(encodeDiscoveryMessage(bye));
+  }
+  if (wakeFd_ >= 0)
+    close(wakeFd_);
+}
+
+void DiscoveryEngine::wake() {
+  const uint64_t one = 1;
+  if (wakeFd_ >= 0)
+    (void)!write(wakeFd_, &one, sizeof one);
+}
+
+void DiscoveryEngine::sendAll(const std::vector<uint8_t>& datagram) {
+  for (const auto& link : links_)
+    link->send(datagram);
+}
+
+void DiscoveryEngine::announce(uint32_t sourceId, const std::string& fullName, uint16_t tcpPort) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  own_[sourceId] = OwnSource{fullName, tcpPort};
+  // Announce at once instead of at the next period: the thread does it.
+  replyAt_ = Clock::now();
+  wake();
+}
+
+void DiscoveryEngine::withdraw(uint32_t sourceId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!own_.erase(sourceId))
+    return;
+  DiscoveryMessage bye;
+  bye.type = DiscoveryType::Goodbye;
+  bye.instance = instance_;
+  bye.sourceId = sourceId;
+  sendAll(encodeDiscoveryMessage(bye));
+}
+
+void DiscoveryEngine::announceAll() {
+  DiscoveryMessage m;
+  m.type = DiscoveryType::Announce;
+  m.instance = instance_;
+  m.ttlSeconds = kTtlSeconds;
+  m.hostId = hostId_;
+  for (const auto& [id, source] : own_) {
+    m.sourceId = id;
+    m.name = source.fullName;
+    for (const auto& link : links_) {
+      m.url = link->interface().address + ":" + std::to_string(source.port);
+      link->send(encodeDiscoveryMessage(m));
+    }
+  }
+}
+
+std::vector<DiscoveredSource> DiscoveryEngine::sources(bool includeLocal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return table_.list(includeLocal);
+}
+
+bool DiscoveryEngine::waitForChange(const std::vector<DiscoveredSource>& delivered, bool includeLocal,
+                                    Clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  uint64_t seen = ~uint64_t(0);
+  for (;;) {
+    if (table_.revision() != seen) {
+      seen = table_.revision();
+      if (table_.list(includeLocal) != delivered)
+        return true;
+    }
+    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && table_.revision() == seen)
+      return false;
+  }
+}
+
+void DiscoveryEngine::handle(const DiscoveryMessage& m, int origin) {
+  const auto now = Clock::now();
+  switch (m.type) {
+  case DiscoveryType::Announce:
+    table_.update(m.instance, m.sourceId, origin, m.name, m.url, m.hostId,
+                  now + std::chrono::seconds(m.ttlSeconds));
+    break;
+  case DiscoveryType::Goodbye:
+    table_.remove(m.instance, m.sourceId);
+    break;
+  case DiscoveryType::Query:
+    if (!own_.empty() && replyAt_ == Clock::time_point::max())
+      replyAt_ = now + kReplyDelay;
+    break;
+  }
+}
+
+void DiscoveryEngine::receiveFrom(const MulticastLink& link, int origin) {
+  uint8_t buffer[kMaxDiscoveryDatagram + 1];
+  for (int i = 0; i < kReadsPerWake; ++i) {
+    const long n = link.receive(buffer, sizeof buffer);
+    if (n < 0)
+      return;
+    if (size_t(n) > kMaxDiscoveryDatagram)
+      continue;
+    if (auto message = parseDiscoveryMessage(buffer, size_t(n)))
+      handle(*message, origin);
+  }
+}
+
+void DiscoveryEngine::run() {
+  {
+    DiscoveryMessage query;
+    query.type = DiscoveryType::Query;
+    query.instance = instance_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    sendAll(encodeDiscoveryMessage(query));
+  }
+  auto nextAnnounce = Clock::now();
+  std::vector<pollfd> fds;
+  for (const auto& link : links_)
+    fds.push_back(pollfd{link->fd(), POLLIN, 0});
+  fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+
+  while (!stop_) {
+    int timeoutMs;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto now = Clock::now();
+      const auto next = std::min({nextAnnounce, replyAt_, table_.nextExpiry()});
+      const auto wait =
+          next <= now ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+      timeoutMs = int(std::min<long long>(wait, 1000));
+    }
+    if (poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
+      break;
+    if (fds.back().revents & POLLIN) {
+      uint64_t count;
+      (void)!read(wakeFd_, &count, sizeof count);
+    }
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t before = table_.revision();
+    for (size_t i = 0; i < links_.size(); ++i)
+      if (fds[i].revents & POLLIN)
+        receiveFrom(*links_[i], int(i));
+    const auto now = Clock::now();
+    if (now >= nextAnnounce || now >= replyAt_) {
+      announceAll();
+      replyAt_ = Clock::time_point::max();
+      nextAnnounce = now + kAnnounceInterval;
+    }
+    table_.expire(now);
+    if (table_.revision() != before)
+      changed_.notify_all();
+  }
+}
+
+} // namespace tavo::builtin

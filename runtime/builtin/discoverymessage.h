@@ -1,0 +1,51 @@
+// The datagrams of our multicast discovery (announce, query, goodbye), as
+// pure functions so that tests and fuzzers can call them directly. The layout
+// is documented in docs/protocol.md, section Discovery.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavo::builtin {
+
+enum class DiscoveryType : uint8_t { Announce = 1, Query = 2, Goodbye = 3 };
+
+constexpr uint16_t kDiscoveryPort = 5958;
+constexpr const char* kDiscoveryGroup = "239.255.84.86";
+constexpr uint8_t kDiscoveryVersion = 1;
+
+constexpr size_t kMaxSourceNameBytes = 511;
+constexpr size_t kMaxUrlBytes = 255;
+constexpr size_t kMaxHostIdBytes = 255;
+constexpr uint16_t kMaxTtlSeconds = 600;
+constexpr size_t kMaxDiscoveryDatagram =
+    16 + 4 + 2 + 3 * 2 + kMaxSourceNameBytes + kMaxUrlBytes + kMaxHostIdBytes;
+
+struct DiscoveryMessage {
+  DiscoveryType type = DiscoveryType::Query;
+  uint64_t instance = 0;   // random id of the sending process, never 0
+  uint32_t sourceId = 0;   // announce, goodbye: the source within that process, never 0
+  uint16_t ttlSeconds = 0; // announce: how long the entry stays without a new announce
+  std::string name;        // announce: "HOST (name)"
+  std::string url;         // announce: "a.b.c.d:port"
+  std::string hostId;      // announce: identity of the announcing machine
+
+  bool operator==(const DiscoveryMessage& other) const;
+};
+
+// Empty when a field is outside its limits.
+std::vector<uint8_t> encodeDiscoveryMessage(const DiscoveryMessage& message);
+
+// Nothing when the datagram is malformed, of another version, or a field is
+// outside its limits.
+std::optional<DiscoveryMessage> parseDiscoveryMessage(const uint8_t* data, size_t size);
+
+// A source name or host identity: 1..limit bytes, no control characters.
+bool isValidDiscoveryText(const std::string& text, size_t limit);
+// "a.b.c.d:port" or "name:port": printable ASCII, a port of 1..65535.
+bool isValidSourceUrl(const std::string& url);
+
+} // namespace tavo::builtin

@@ -1,0 +1,207 @@
+// The discovery datagrams and the source table, called directly.
+#include "discoverymessage.h"
+#include "sourcetable.h"
+
+#include <QtTest>
+
+using namespace tavo::builtin;
+using Clock = SourceTable::Clock;
+
+Q_DECLARE_METATYPE(DiscoveryMessage)
+Q_DECLARE_METATYPE(std::vector<uint8_t>)
+
+namespace {
+
+DiscoveryMessage announce(const std::string& name = "HOST (one)", const std::string& url = "127.0.0.1:5000") {
+  DiscoveryMessage m;
+  m.type = DiscoveryType::Announce;
+  m.instance = 0x0102030405060708ull;
+  m.sourceId = 7;
+  m.ttlSeconds = 5;
+  m.name = name;
+  m.url = url;
+  m.hostId = "host 0123abcd";
+  return m;
+}
+
+DiscoveryMessage simple(DiscoveryType type) {
+  DiscoveryMessage m;
+  m.type = type;
+  m.instance = 42;
+  m.sourceId = type == DiscoveryType::Goodbye ? 3 : 0;
+  return m;
+}
+
+std::vector<uint8_t> bytes(const DiscoveryMessage& m) {
+  return encodeDiscoveryMessage(m);
+}
+
+std::vector<uint8_t> patched(std::vector<uint8_t> data, size_t at, uint8_t value) {
+  data.at(at) = value;
+  return data;
+}
+
+// Offsets in an encoded announce of announce(): header 16, source id 4, ttl 2.
+constexpr size_t kNameLength = 22;
+constexpr size_t kName = 24;
+
+} // namespace
+
+class DiscoveryParsersTest : public QObject {
+  Q_OBJECT
+private slots:
+  void roundTrip_data() {
+    QTest::addColumn<DiscoveryMessage>("message");
+    QTest::newRow("announce") << announce();
+    QTest::newRow("announce, longest fields")
+        << announce(std::string(kMaxSourceNameBytes, 'n'), std::string(kMaxUrlBytes - 6, 'h') + ":65535");
+    QTest::newRow("announce, UTF-8 name") << announce("HÖST (Kamera 1 – Bühne)");
+    QTest::newRow("query") << simple(DiscoveryType::Query);
+    QTest::newRow("goodbye") << simple(DiscoveryType::Goodbye);
+  }
+  void roundTrip() {
+    QFETCH(DiscoveryMessage, message);
+    const auto data = encodeDiscoveryMessage(message);
+    QVERIFY(!data.empty());
+    QVERIFY(data.size() <= kMaxDiscoveryDatagram);
+    const auto parsed = parseDiscoveryMessage(data.data(), data.size());
+    QVERIFY(parsed.has_value());
+    QVERIFY(*parsed == message);
+  }
+
+  void encodeRefusesOutOfLimits_data() {
+    QTest::addColumn<DiscoveryMessage>("message");
+    DiscoveryMessage m = announce();
+    m.instance = 0;
+    QTest::newRow("no instance") << m;
+    m = announce();
+    m.sourceId = 0;
+    QTest::newRow("no source id") << m;
+    m = announce();
+    m.ttlSeconds = 0;
+    QTest::newRow("ttl 0") << m;
+    m.ttlSeconds = kMaxTtlSeconds + 1;
+    QTest::newRow("ttl too long") << m;
+    QTest::newRow("empty name") << announce("");
+    QTest::newRow("name too long") << announce(std::string(kMaxSourceNameBytes + 1, 'n'));
+    QTest::newRow("name with newline") << announce("HOST (a\nb)");
+    QTest::newRow("name with NUL") << announce(std::string("HOST (a\0b)", 10));
+    QTest::newRow("url without port") << announce("HOST (a)", "127.0.0.1");
+    QTest::newRow("url port 0") << announce("HOST (a)", "127.0.0.1:0");
+    QTest::newRow("url port 65536") << announce("HOST (a)", "127.0.0.1:65536");
+    QTest::newRow("url port not a number") << announce("HOST (a)", "127.0.0.1:12a");
+    QTest::newRow("url without host") << announce("HOST (a)", ":5000");
+    QTest::newRow("url with space") << announce("HOST (a)", "127.0.0.1 :5000");
+    QTest::newRow("url too long") << announce("HOST (a)", std::string(kMaxUrlBytes, 'h') + ":1");
+    m = announce();
+    m.hostId = "";
+    QTest::newRow("empty host id") << m;
+    QTest::newRow("goodbye without source id") << [] {
+      DiscoveryMessage g = simple(DiscoveryType::Goodbye);
+      g.sourceId = 0;
+      return g;
+    }();
+  }
+  void encodeRefusesOutOfLimits() {
+    QFETCH(DiscoveryMessage, message);
+    QVERIFY(encodeDiscoveryMessage(message).empty());
+  }
+
+  void parseRefusesMalformed_data() {
+    QTest::addColumn<std::vector<uint8_t>>("data");
+    const auto good = bytes(announce());
+    QTest::newRow("empty") << std::vector<uint8_t>();
+    QTest::newRow("bad magic") << patched(good, 0, 'X');
+    QTest::newRow("version 0") << patched(good, 4, 0);
+    QTest::newRow("version 2") << patched(good, 4, 2);
+    QTest::newRow("unknown type") << patched(good, 5, 9);
+    QTest::newRow("zero instance") << [] {
+      auto q = bytes(simple(DiscoveryType::Query));
+      std::fill(q.begin() + 8, q.begin() + 16, uint8_t(0));
+      return q;
+    }();
+    QTest::newRow("name length past end") << patched(patched(good, kNameLength, 0x01), kNameLength + 1, 0xff);
+    QTest::newRow("name length over limit") << [] {
+      auto longest = bytes(announce(std::string(kMaxSourceNameBytes, 'n')));
+      longest.insert(longest.begin() + kName, 'n');
+      return patched(patched(longest, kNameLength, 0x02), kNameLength + 1, 0x00);
+    }();
+    QTest::newRow("control byte in name") << patched(good, kName, 0x01);
+    QTest::newRow("trailing byte") << [&] {
+      auto t = good;
+      t.push_back(0);
+      return t;
+    }();
+    QTest::newRow("query with payload") << [] {
+      auto q = bytes(simple(DiscoveryType::Query));
+      q.push_back(1);
+      return q;
+    }();
+    QTest::newRow("oversized datagram") << std::vector<uint8_t>(kMaxDiscoveryDatagram + 1, 'T');
+    // Every truncation of a valid announce, goodbye and query.
+    for (const auto& whole :
+         {good, bytes(simple(DiscoveryType::Goodbye)), bytes(simple(DiscoveryType::Query))})
+      for (size_t n = 0; n < whole.size(); ++n)
+        QTest::addRow("truncated type %d to %zu", int(whole[5]), n)
+            << std::vector<uint8_t>(whole.begin(), whole.begin() + long(n));
+  }
+  void parseRefusesMalformed() {
+    QFETCH(std::vector<uint8_t>, data);
+    QVERIFY(!parseDiscoveryMessage(data.data(), data.size()).has_value());
+  }
+
+  void reservedBitsAreIgnored() {
+    const auto data = patched(bytes(announce()), 7, 0xff);
+    QVERIFY(parseDiscoveryMessage(data.data(), data.size()).has_value());
+  }
+
+  // Source table: several roads to one source, local filtering, expiry.
+  void preferredRouteAndFallback() {
+    SourceTable table("here");
+    const auto t0 = Clock::now();
+    const auto far = t0 + std::chrono::hours(1);
+    table.update(1, 1, 2, "A (x)", "10.0.0.1:5000", "there", far);
+    table.update(1, 1, 0, "A (x)", "127.0.0.1:5000", "there", t0 + std::chrono::seconds(5));
+    QCOMPARE(table.list(true).size(), size_t(1));
+    QCOMPARE(table.list(true)[0].url, std::string("127.0.0.1:5000"));
+    table.expire(t0 + std::chrono::seconds(5));
+    QCOMPARE(table.list(true).size(), size_t(1));
+    QCOMPARE(table.list(true)[0].url, std::string("10.0.0.1:5000"));
+    table.removeOrigin(2);
+    QVERIFY(table.list(true).empty());
+  }
+
+  void refreshIsNoChange() {
+    SourceTable table("here");
+    const auto t0 = Clock::now();
+    table.update(1, 1, 0, "A (x)", "127.0.0.1:5000", "there", t0 + std::chrono::seconds(5));
+    const auto revision = table.revision();
+    table.update(1, 1, 0, "A (x)", "127.0.0.1:5000", "there", t0 + std::chrono::seconds(6));
+    table.expire(t0 + std::chrono::seconds(5));
+    QCOMPARE(table.revision(), revision);
+    QCOMPARE(table.nextExpiry(), t0 + std::chrono::seconds(6));
+    table.update(1, 1, 0, "A (renamed)", "127.0.0.1:5000", "there", t0 + std::chrono::seconds(6));
+    QVERIFY(table.revision() != revision);
+  }
+
+  void orderLocalAndBound() {
+    SourceTable table("here", 3);
+    const auto later = Clock::now() + std::chrono::hours(1);
+    QVERIFY(table.update(9, 1, 0, "B (local)", "127.0.0.1:1", "here", later));
+    QVERIFY(table.update(1, 1, 0, "A (remote)", "127.0.0.1:2", "there", later));
+    QVERIFY(table.update(5, 5, 0, "C (remote)", "127.0.0.1:3", "there", later));
+    QVERIFY(!table.update(6, 6, 0, "D (one too many)", "127.0.0.1:4", "there", later));
+    const auto all = table.list(true);
+    QCOMPARE(all.size(), size_t(3));
+    QCOMPARE(all[0].name, std::string("B (local)")); // first seen first, not sorted by key
+    QCOMPARE(all[2].name, std::string("C (remote)"));
+    const auto remote = table.list(false);
+    QCOMPARE(remote.size(), size_t(2));
+    QCOMPARE(remote[0].name, std::string("A (remote)"));
+    table.remove(9, 1);
+    QVERIFY(table.update(6, 6, 0, "D (room again)", "127.0.0.1:4", "there", later));
+  }
+};
+
+QTEST_GUILESS_MAIN(DiscoveryParsersTest)
+#include "discovery_parsers_test.moc"
