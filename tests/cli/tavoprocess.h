@@ -1,0 +1,104 @@
+// Runs KorvaneNDITavo to its end and keeps what it printed.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+struct TavoRun {
+  QString out; // standard output (the progress dots)
+  QString err; // standard error (the console lines)
+  int exitCode = -1;
+  bool ended = false;
+};
+
+// The standard error text that printing these console lines gives.
+inline QString consoleText(const QStringList& lines) {
+  QString text;
+  for (const QString& line : lines)
+    text += line + "\n";
+  return text;
+}
+
+inline QStringList bannerLines() {
+  return {"\n****************************************************", "**\tKorvane NDI TAVO Command Line\t\t**",
+          "****************************************************\n"};
+}
+
+inline QStringList usageLines() {
+  return {"Usage :",
+          "-help",
+          "\tShow command line usage.",
+          "-findsources",
+          "\tFind and list NDI sources.",
+          "-test NDI_SOURCE_NAME [-time TIME] [-receivers RECEIVER_COUNT]",
+          "\tStart testing during TIME[min(s)].\n",
+          "\tDefault TIME value is 1.",
+          "\tTIME is available as 1, 2, 3, 4, or 5.\n",
+          "\tReceivers could be defined for multiple receivers.",
+          "\tRECEIVER_COUNT is number of receivers.",
+          "\tDefault RECEIVER_COUNT value is 1.",
+          "\tRECEIVER_COUNT is available as 1, 2, 3, 4, 5, 6, 7 or 8.\n",
+          "Examples:",
+          "\tKorvaneNDITavo -findsources",
+          "\tKorvaneNDITavo -test NDI_Camera -time 2 -receivers 2",
+          "\tKorvaneNDITavo -test \"DESKTOP-123 (VLC)\" -time 2"};
+}
+
+class TavoProcess {
+public:
+  TavoProcess() {
+    process.setProgram(TAVO_PROGRAM);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    env = QProcessEnvironment::systemEnvironment();
+  }
+
+  QProcessEnvironment env;
+
+  // Runs in a fresh folder of its own, where its crash folder goes.
+  void start(const QStringList& arguments) {
+    process.setArguments(arguments);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(workingDirectory.path());
+    process.start();
+  }
+
+  // Waits until standard error holds text (generously); what came so far.
+  bool waitForError(const QString& text, int timeoutMs = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(text) && clock.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
+      process.waitForReadyRead(200);
+      err += QString::fromUtf8(process.readAllStandardError());
+    }
+    err += QString::fromUtf8(process.readAllStandardError());
+    return err.contains(text);
+  }
+
+  TavoRun finish(int timeoutMs = 180000) {
+    TavoRun run;
+    run.ended = process.waitForFinished(timeoutMs);
+    if (!run.ended) {
+      process.kill();
+      process.waitForFinished(30000);
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = err + QString::fromUtf8(process.readAllStandardError());
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+  }
+
+  static TavoRun run(const QStringList& arguments, const QProcessEnvironment& env) {
+    TavoProcess tavo;
+    tavo.env = env;
+    tavo.start(arguments);
+    return tavo.finish();
+  }
+
+private:
+  QTemporaryDir workingDirectory;
+  QProcess process;
+  QString err;
+};

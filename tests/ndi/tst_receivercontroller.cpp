@@ -1,0 +1,146 @@
+// Receivers and their controller against a real tavo-source.
+#include "receivercontroller.h"
+#include "sourceprocess.h"
+#include "streamreceiver.h"
+
+#include <QSet>
+#include <QThread>
+#include <QtTest>
+
+class TestReceiverController : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void probe();
+  void receivers_data();
+  void receivers();
+  void noReceivers();
+
+private:
+  SourceProcess sender;
+  NDIlib_find_instance_t finder = nullptr;
+  NDIlib_source_t source;
+};
+
+void TestReceiverController::initTestCase() {
+  QVERIFY2(sender.start({"--name", "Controller Cam", "--size", "320x180", "--rate", "25/1"}),
+           qPrintable(sender.error()));
+  finder = NDIlib_find_create_v2(nullptr);
+  QVERIFY(finder);
+  const QByteArray wanted = sender.names().first().toUtf8();
+  QElapsedTimer clock;
+  clock.start();
+  while (!source.p_ndi_name && clock.elapsed() < 30000) {
+    NDIlib_find_wait_for_sources(finder, 1000);
+    uint32_t count = 0;
+    const NDIlib_source_t* found = NDIlib_find_get_current_sources(finder, &count);
+    for (uint32_t i = 0; found && i < count; ++i)
+      if (wanted == found[i].p_ndi_name)
+        source = found[i]; // valid while the finder lives and is not asked again
+  }
+  QVERIFY2(source.p_ndi_name, "the test source was not discovered");
+}
+
+void TestReceiverController::cleanupTestCase() {
+  sender.stop();
+  // The finder stays: receivers may still hold pointers into its array.
+}
+
+void TestReceiverController::probe() {
+  QThread thread;
+  StreamReceiver receiver;
+  receiver.source = source;
+  receiver.mode = StreamReceiver::ProbeMode;
+  receiver.moveToThread(&thread);
+  connect(&thread, SIGNAL(started()), &receiver, SLOT(start()));
+  connect(&receiver, &StreamReceiver::finished, &thread, &QThread::quit);
+  QSignalSpy info(&receiver, &StreamReceiver::streamInfo);
+  QSignalSpy finished(&receiver, &StreamReceiver::finished);
+  thread.start(QThread::InheritPriority);
+  QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+  QVERIFY(thread.wait(30000));
+  QCOMPARE(info.size(), 1);
+  QCOMPARE(info.at(0).at(0).toDouble(), 25.0);
+  QCOMPARE(info.at(0).at(1).toInt(), int(NDIlib_FourCC_video_type_UYVY));
+  QCOMPARE(info.at(0).at(2).toInt(), 320);
+  QCOMPARE(info.at(0).at(3).toInt(), 180);
+}
+
+void TestReceiverController::receivers_data() {
+  QTest::addColumn<int>("count");
+  QTest::addColumn<int>("graphBase");
+  QTest::newRow("3 receivers from series 4") << 3 << 4;
+  QTest::newRow("8 receivers, one copy per frame") << 8 << 0;
+}
+
+void TestReceiverController::receivers() {
+  QFETCH(int, count);
+  QFETCH(int, graphBase);
+  const int sourceIndex = 7;
+
+  auto* controller = new ReceiverController;
+  QMap<int, int> samplesPerSeries;
+  QSet<int> sourceIndexes;
+  int copies = 0;
+  int badCopies = 0;
+  QList<int> finishedIndexes;
+  connect(controller, &ReceiverController::sourceFrameReceived, this,
+          [&](double, int, int, double, int width, int height, int, int, int index, int indexNum) {
+            if (width == 320 && height == 180)
+              ++samplesPerSeries[indexNum];
+            sourceIndexes.insert(index);
+          });
+  connect(controller, &ReceiverController::frameData, this,
+          [&](int index, int, int width, int height, uint8_t* data) {
+            ++copies;
+            if (index != sourceIndex || width != 320 || height != 180 || !data)
+              ++badCopies;
+            delete[] data;
+          });
+  connect(controller, &ReceiverController::sourceReceiverFinished, this,
+          [&](int index) { finishedIndexes.append(index); });
+
+  QVERIFY(controller->createReceivers(source, sourceIndex, count, graphBase));
+  // Every receiver has delivered a few frames.
+  auto allReporting = [&] {
+    if (samplesPerSeries.size() < count)
+      return false;
+    for (int n : qAsConst(samplesPerSeries))
+      if (n < 5)
+        return false;
+    return true;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(allReporting(), 60000);
+
+  QVERIFY(controller->stopReceivers());
+  QTRY_COMPARE_WITH_TIMEOUT(finishedIndexes.size(), 1, 30000);
+  QTest::qWait(500); // a second report would come with the other ends
+  QCOMPARE(finishedIndexes, QList<int>{sourceIndex});
+  QVERIFY(controller->stopReceivers()); // all ended: nothing to do
+
+  QList<int> expectedSeries;
+  for (int i = 0; i < count; ++i)
+    expectedSeries.append(graphBase + i);
+  QCOMPARE(samplesPerSeries.keys(), expectedSeries);
+  QCOMPARE(sourceIndexes, QSet<int>{sourceIndex});
+  // Only the first receiver copies, once per frame it measured.
+  QCOMPARE(copies, samplesPerSeries.value(graphBase));
+  QCOMPARE(badCopies, 0);
+  delete controller;
+}
+
+void TestReceiverController::noReceivers() {
+  ReceiverController controller;
+  QSignalSpy finished(&controller, &ReceiverController::sourceReceiverFinished);
+  QSignalSpy samples(&controller, &ReceiverController::sourceFrameReceived);
+  QVERIFY(controller.createReceivers(source, 0, 0, 0));
+  QVERIFY(controller.stopReceivers());
+  QTest::qWait(2000);
+  QCOMPARE(finished.size(), 0);
+  QCOMPARE(samples.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestReceiverController)
+#include "tst_receivercontroller.moc"
