@@ -100,20 +100,27 @@ private:
 class DiscoveryFinderTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QProcess> startAnnouncer(const QStringList& args) {
+  // Starts the helper; `entries` gets the "NAME @ URL" lines it printed.
+  std::unique_ptr<QProcess> startAnnouncer(const QStringList& args, QStringList* entries = nullptr) {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(TAVO_DISCOVERY_ANNOUNCER, args);
     QElapsedTimer timer;
     timer.start();
-    while (!process->canReadLine() || !process->readAll().contains("ready\n")) {
+    for (;;) {
+      while (process->canReadLine()) {
+        const QString line = QString::fromUtf8(process->readLine()).trimmed();
+        if (line == "ready")
+          return process;
+        if (entries)
+          *entries << line;
+      }
       if (timer.elapsed() > kPatienceMs || process->state() == QProcess::NotRunning) {
         qWarning() << "announcer did not start";
         return nullptr;
       }
       process->waitForReadyRead(1000);
     }
-    return process;
   }
 
 private slots:
@@ -256,6 +263,39 @@ private slots:
     QCOMPARE(bad.load(), 0);
     for (uint32_t id = 1; id <= 16; ++id)
       far.goodbye(id);
+  }
+
+  // Real senders of another process: found under their full names at the
+  // address they listen on, and a receiver made from what the finder
+  // returned gets their video.
+  void realSenders() {
+    Finder finder = makeFinder();
+    QStringList entries;
+    auto senders = startAnnouncer({"--senders", "cam 1", "cam 2"}, &entries);
+    QVERIFY(senders);
+    QCOMPARE(entries.size(), 2);
+    QVERIFY(entries[0].startsWith(local("cam 1") + " @ 127.0.0.1:"));
+    QVERIFY(waitForList(finder.get(), entries));
+
+    uint32_t count = 0;
+    const NDIlib_source_t* sources = NDIlib_find_get_current_sources(finder.get(), &count);
+    QCOMPARE(count, 2u);
+    NDIlib_recv_create_v3_t settings;
+    settings.source_to_connect_to = sources[1];
+    NDIlib_recv_instance_t receiver = NDIlib_recv_create_v3(&settings);
+    QVERIFY(receiver);
+    NDIlib_frame_type_e type = NDIlib_frame_type_none;
+    NDIlib_video_frame_v2_t video;
+    for (int i = 0; i < 30 && type != NDIlib_frame_type_video && type != NDIlib_frame_type_error; ++i)
+      type = NDIlib_recv_capture_v2(receiver, &video, nullptr, nullptr, 1000);
+    QCOMPARE(int(type), int(NDIlib_frame_type_video));
+    QCOMPARE(video.xres, 64);
+    NDIlib_recv_free_video_v2(receiver, &video);
+    NDIlib_recv_destroy(receiver);
+
+    senders->terminate();
+    QVERIFY(senders->waitForFinished(kPatienceMs));
+    QVERIFY(waitForList(finder.get(), {}));
   }
 
   void nullFinder() {
