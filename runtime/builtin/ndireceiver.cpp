@@ -204,8 +204,8 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
   block[frameSize + v.metadataSize] = 0;
 
   if (framesRead_++ == 0 && verbose())
-    std::fprintf(stderr, "tavo runtime: receiver of %s: first frame %dx%d, %s, %u bytes\n", url_.c_str(), v.xres,
-                 v.yres, v.codec == wire::Codec::Raw ? "raw" : "SpeedHQ", v.dataSize);
+    std::fprintf(stderr, "tavo runtime: receiver of %s: first frame %dx%d, %s, %u bytes\n", url_.c_str(),
+                 v.xres, v.yres, v.codec == wire::Codec::Raw ? "raw" : "SpeedHQ", v.dataSize);
   Item item;
   item.type = NDIlib_frame_type_video;
   item.block = block;

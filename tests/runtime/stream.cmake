@@ -1,5 +1,24 @@
-# Streams of the built-in runtime between processes on loopback.
-add_executable(stream_test_sender ${CMAKE_CURRENT_LIST_DIR}/stream_test_sender.cpp)
+# Streams of the built-in runtime: between processes on loopback, and fed
+# malformed bytes from fake peers. Senders announce themselves, so every test
+# that starts one runs in a network namespace of its own.
+set(stream_dir ${CMAKE_CURRENT_LIST_DIR})
+
+add_executable(stream_test_sender ${stream_dir}/stream_test_sender.cpp)
 target_link_libraries(stream_test_sender PRIVATE tavo_runtime)
-add_executable(stream_test_receiver ${CMAKE_CURRENT_LIST_DIR}/stream_test_receiver.cpp)
+add_executable(stream_test_receiver ${stream_dir}/stream_test_receiver.cpp)
 target_link_libraries(stream_test_receiver PRIVATE tavo_runtime)
+add_executable(cclient_receive ${stream_dir}/cclient_receive.c)
+set_target_properties(cclient_receive PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)
+target_include_directories(cclient_receive PRIVATE ${PROJECT_SOURCE_DIR}/runtime/include)
+target_link_libraries(cclient_receive PRIVATE tavo_ndi)
+
+add_executable(stream_tests ${stream_dir}/stream_tests.cpp)
+set_target_properties(stream_tests PROPERTIES AUTOMOC ON)
+target_link_libraries(stream_tests PRIVATE tavo_runtime Qt5::Core Qt5::Test)
+target_compile_definitions(stream_tests PRIVATE
+  STREAM_TEST_SENDER="$<TARGET_FILE:stream_test_sender>"
+  STREAM_TEST_RECEIVER="$<TARGET_FILE:stream_test_receiver>"
+  CCLIENT_RECEIVE="$<TARGET_FILE:cclient_receive>")
+add_dependencies(stream_tests stream_test_sender stream_test_receiver cclient_receive)
+add_test(NAME stream_tests COMMAND ${TAVO_ISOLATE} $<TARGET_FILE:stream_tests>)
+set_tests_properties(stream_tests PROPERTIES TIMEOUT 900)

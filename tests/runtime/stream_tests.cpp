@@ -1,0 +1,190 @@
+// Streams between processes: a test sender and receivers (ours and an
+// outside C client) on loopback, raw and SpeedHQ; what a receiver sees when
+// the sender goes away or was never there.
+#include "tavo_ndi.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Generous: this machine stalls for seconds at a time.
+constexpr int kStartMs = 30000;
+constexpr int kRunMs = 120000;
+
+struct SenderProcess {
+  QProcess process;
+  QString url;
+
+  bool start(const QString& codec, const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVO_NDI_CODEC", codec);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(STREAM_TEST_SENDER, args);
+    if (!process.waitForStarted(kStartMs))
+      return false;
+    while (!process.canReadLine())
+      if (!process.waitForReadyRead(kStartMs))
+        return false;
+    const QString line = QString::fromUtf8(process.readLine()).trimmed();
+    if (!line.startsWith("URL "))
+      return false;
+    url = line.mid(4);
+    return true;
+  }
+  ~SenderProcess() {
+    process.kill();
+    process.waitForFinished(kStartMs);
+  }
+};
+
+// Runs to its end; returns its output, or a note on why it did not end well.
+QString finish(QProcess& process) {
+  if (!process.waitForFinished(kRunMs)) {
+    process.kill();
+    process.waitForFinished(kStartMs);
+    return "TIMEOUT " + QString::fromUtf8(process.readAll());
+  }
+  const QString out = QString::fromUtf8(process.readAll());
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    return "EXIT " + QString::number(process.exitCode()) + " " + out;
+  return out;
+}
+
+} // namespace
+
+class StreamTests : public QObject {
+  Q_OBJECT
+
+private slots:
+  void betweenProcesses_data();
+  void betweenProcesses();
+  void outsideCClient();
+  void errorWhenSenderDies();
+  void errorWhenUnreachable_data();
+  void errorWhenUnreachable();
+  void nullHandlesAreHarmless();
+};
+
+void StreamTests::betweenProcesses_data() {
+  QTest::addColumn<QString>("codec");
+  QTest::addColumn<int>("receivers");
+  QTest::addColumn<QStringList>("senderArgs");
+  QTest::addColumn<QStringList>("receiverArgs");
+
+  // SpeedHQ reproduces the flat blocks of the pattern within a few levels.
+  QTest::newRow("raw, one receiver, timecodes") << "raw" << 1 << QStringList{} << QStringList{"--timecode"};
+  QTest::newRow("raw, three receivers, odd size")
+      << "raw" << 3 << QStringList{"--size", "322x181", "--rate", "30/1"}
+      << QStringList{"--size", "322x181", "--rate", "30", "--frames", "60"};
+  QTest::newRow("speedhq, two receivers")
+      << "speedhq" << 2 << QStringList{} << QStringList{"--tolerance", "6", "--timecode"};
+  QTest::newRow("speedhq, prepared loop with audio")
+      << "speedhq" << 2 << QStringList{"--prepared", "30", "--audio"}
+      << QStringList{"--tolerance", "6", "--loop", "30", "--audio"};
+  QTest::newRow("raw, prepared loop, 1080p30")
+      << "raw" << 2 << QStringList{"--prepared", "10", "--size", "1920x1080", "--rate", "30000/1001"}
+      << QStringList{"--loop", "10", "--size", "1920x1080", "--rate", "29.97", "--frames", "60"};
+}
+
+void StreamTests::betweenProcesses() {
+  QFETCH(QString, codec);
+  QFETCH(int, receivers);
+  QFETCH(QStringList, senderArgs);
+  QFETCH(QStringList, receiverArgs);
+
+  SenderProcess sender;
+  QVERIFY(sender.start(codec, senderArgs));
+  std::vector<std::unique_ptr<QProcess>> processes;
+  for (int i = 0; i < receivers; ++i) {
+    processes.push_back(std::make_unique<QProcess>());
+    processes.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    processes.back()->start(STREAM_TEST_RECEIVER, QStringList{sender.url} + receiverArgs);
+  }
+  for (auto& p : processes) {
+    const QString out = finish(*p);
+    QVERIFY2(out.contains("\nOK"), qPrintable(out));
+  }
+}
+
+void StreamTests::outsideCClient() {
+  SenderProcess sender;
+  QVERIFY(sender.start("speedhq", {"--size", "1280x720"}));
+  QProcess client;
+  client.start(CCLIENT_RECEIVE, {sender.url, "30", "1280", "720"});
+  const QString out = finish(client);
+  QVERIFY2(out.contains("OK 30 frames"), qPrintable(out));
+}
+
+void StreamTests::errorWhenSenderDies() {
+  SenderProcess sender;
+  QVERIFY(sender.start("speedhq", {}));
+  QProcess receiver;
+  receiver.start(STREAM_TEST_RECEIVER, {sender.url, "--until-error", "--tolerance", "6"});
+  QVERIFY(receiver.waitForStarted(kStartMs));
+  while (!receiver.canReadLine())
+    QVERIFY2(receiver.waitForReadyRead(kRunMs), "no frame arrived");
+  QCOMPARE(QString::fromUtf8(receiver.readLine()).trimmed(), QString("RECEIVING"));
+  sender.process.kill(); // no goodbye: the connection just ends
+  const QString out = finish(receiver);
+  QVERIFY2(out.startsWith("ERROR after"), qPrintable(out));
+}
+
+void StreamTests::errorWhenUnreachable_data() {
+  QTest::addColumn<QString>("url");
+  QTest::newRow("nobody listening") << "127.0.0.1:1";
+  QTest::newRow("no url") << "";
+  QTest::newRow("not an address") << "sender.invalid";
+  QTest::newRow("port out of range") << "127.0.0.1:70000";
+}
+
+void StreamTests::errorWhenUnreachable() {
+  QFETCH(QString, url);
+  const QByteArray address = url.toUtf8();
+  NDIlib_recv_create_v3_t settings;
+  settings.source_to_connect_to.p_ndi_name = "HOST (gone)";
+  settings.source_to_connect_to.p_url_address = url.isEmpty() ? nullptr : address.constData();
+  NDIlib_recv_instance_t receiver = NDIlib_recv_create_v3(&settings);
+  QVERIFY(receiver);
+  NDIlib_frame_type_e type = NDIlib_frame_type_none;
+  for (int i = 0; i < 30 && type == NDIlib_frame_type_none; ++i) {
+    NDIlib_video_frame_v2_t video;
+    type = NDIlib_recv_capture_v2(receiver, &video, nullptr, nullptr, 1000);
+  }
+  QCOMPARE(type, NDIlib_frame_type_error);
+  NDIlib_video_frame_v2_t video;
+  QCOMPARE(NDIlib_recv_capture_v2(receiver, &video, nullptr, nullptr, 0), NDIlib_frame_type_error);
+  NDIlib_recv_destroy(receiver);
+}
+
+void StreamTests::nullHandlesAreHarmless() {
+  NDIlib_video_frame_v2_t video;
+  NDIlib_audio_frame_v2_t audio;
+  NDIlib_metadata_frame_t metadata;
+  QCOMPARE(NDIlib_recv_capture_v2(nullptr, &video, &audio, &metadata, 10), NDIlib_frame_type_error);
+  NDIlib_recv_free_video_v2(nullptr, &video);
+  NDIlib_recv_free_audio_v2(nullptr, &audio);
+  NDIlib_recv_free_metadata(nullptr, &metadata);
+  NDIlib_recv_destroy(nullptr);
+  NDIlib_send_send_video_v2(nullptr, &video);
+  NDIlib_send_send_audio_v2(nullptr, &audio);
+  QCOMPARE(NDIlib_send_get_no_connections(nullptr, 10), 0);
+  NDIlib_send_destroy(nullptr);
+  int notAHandle = 0;
+  QCOMPARE(NDIlib_recv_capture_v2(&notAHandle, &video, nullptr, nullptr, 10), NDIlib_frame_type_error);
+  NDIlib_recv_destroy(&notAHandle);
+  // A foreign pointer handed back to a live receiver is ignored too.
+  NDIlib_recv_create_v3_t settings;
+  NDIlib_recv_instance_t receiver = NDIlib_recv_create_v3(&settings);
+  video.p_data = reinterpret_cast<uint8_t*>(&notAHandle);
+  NDIlib_recv_free_video_v2(receiver, &video);
+  NDIlib_recv_destroy(receiver);
+}
+
+QTEST_GUILESS_MAIN(StreamTests)
+#include "stream_tests.moc"
