@@ -1,20 +1,56 @@
 #include "qbreakpadhandler.h"
 
-#include <QAtomicInt>
-#include <QCoreApplication>
-#include <QDir>
-#include <QThread>
+#include "crashreporter.h"
 
-class CrashReporter {};
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QtDebug>
+
+namespace {
+
+enum CreationState { NotCreated, BeingCreated, Created };
+
+QBasicAtomicInt g_creationState = Q_BASIC_ATOMIC_INITIALIZER(NotCreated);
+QBreakpadHandler* g_instance = nullptr;
+
+} // namespace
 
 QBreakpadHandler::QBreakpadHandler() = default;
 QBreakpadHandler::~QBreakpadHandler() = default;
 
 QBreakpadHandler* QBreakpadHandler::instance() {
-  static QBreakpadHandler* handler = new QBreakpadHandler;
-  return handler;
+  if (g_creationState.testAndSetOrdered(NotCreated, BeingCreated)) {
+    g_instance = new QBreakpadHandler; // lives as long as the process
+    g_creationState.storeRelease(Created);
+  } else {
+    while (g_creationState.loadAcquire() != Created)
+      QThread::yieldCurrentThread();
+  }
+  return g_instance;
 }
 
 void QBreakpadHandler::setDumpPath(const QString& path) {
-  m_dumpPath = path;
+  QString folder = path;
+  if (QDir::isRelativePath(folder))
+    folder = CrashReporter::executableFolder() + QLatin1Char('/') + folder;
+  folder = QDir::cleanPath(folder);
+
+  QDir().mkpath(folder);
+  if (!QDir(folder).exists()) {
+    qDebug("Failed to set dump path which not exists: %s", qPrintable(folder));
+    return;
+  }
+
+  m_dumpPath = folder;
+  const QByteArray nativeFolder = QFile::encodeName(folder);
+  if (m_reporter)
+    m_reporter->setFolder(nativeFolder);
+  else
+    m_reporter = CrashReporter::install(nativeFolder);
+}
+
+void QBreakpadHandler::armCurrentThread() {
+  CrashReporter::armCurrentThread();
 }

@@ -8,7 +8,8 @@
 class CrashReporter;
 
 // The process-wide crash handler: once a dump folder is set, a fatal signal
-// leaves a crash report named after a fresh GUID (".dmp") in that folder.
+// leaves a crash report named after a fresh GUID (".dmp") in that folder and
+// a line on the debug output, then ends the process with that signal.
 class QBreakpadHandler : public QObject {
   Q_OBJECT
 public:
@@ -18,6 +19,11 @@ public:
   // the folder and installs the crash handler for it.
   void setDumpPath(const QString& path);
   QString dumpPath() const { return m_dumpPath; }
+
+  // The thread that installs the handler gets a stack of its own for it, so
+  // that even a stack overflow is reported. Other threads may call this
+  // first thing for the same; without it every other fault is still reported.
+  static void armCurrentThread();
 
 private:
   QBreakpadHandler();

@@ -1,0 +1,114 @@
+// A program that arms the crash handler and then crashes the way its first
+// argument names: crash_child MODE DUMP_PATH
+#include "qbreakpadhandler.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+volatile int* volatile g_faultAddress = reinterpret_cast<int*>(0x18);
+volatile bool g_bottomless = true;
+
+__attribute__((noinline)) void crashWithNullWrite() {
+  *g_faultAddress = 1;
+}
+
+__attribute__((noinline)) void abortFromNamedFunction() {
+  abort();
+}
+
+__attribute__((noinline)) int recurseWithoutEnd(int depth) {
+  volatile char frame[512];
+  if (!g_bottomless)
+    return 0;
+  frame[0] = static_cast<char>(depth);
+  return recurseWithoutEnd(depth + 1) + frame[0];
+}
+
+__attribute__((noinline)) void crashInWorkerThread() {
+  crashWithNullWrite();
+}
+
+std::atomic<bool> g_churning{false};
+
+// Sizes past the per-thread cache and below the mmap threshold, so that
+// most of the time goes inside the arena's locked paths.
+__attribute__((noinline)) void churnHeap() {
+  unsigned seed = 1;
+  void* blocks[64] = {};
+  for (unsigned i = 0;; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned slot = i % 64;
+    free(blocks[slot]);
+    blocks[slot] = malloc(2048 + seed % 60000);
+    g_churning = true;
+  }
+}
+
+// The helper is this process's only child at this point.
+void killHelper() {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/task/%d/children", getpid());
+  FILE* f = fopen(path, "r");
+  int pid = 0;
+  if (!f || fscanf(f, "%d", &pid) != 1) {
+    fprintf(stderr, "no helper found\n");
+    exit(3);
+  }
+  fclose(f);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: crash_child segv|abort|overflow|thread|heap|nohelper|none DUMP_PATH\n");
+    return 2;
+  }
+  // No core files from the crashes on purpose.
+  struct rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+
+  QBreakpadHandler::instance()->setDumpPath(QString::fromLocal8Bit(argv[2]));
+  printf("dump path: %s\n", qPrintable(QBreakpadHandler::instance()->dumpPath()));
+  fflush(stdout);
+
+  const QByteArray mode = argv[1];
+  if (mode == "segv") {
+    crashWithNullWrite();
+  } else if (mode == "abort") {
+    abortFromNamedFunction();
+  } else if (mode == "overflow") {
+    return recurseWithoutEnd(0);
+  } else if (mode == "thread") {
+    std::thread worker(crashInWorkerThread);
+    worker.join();
+  } else if (mode == "heap") {
+    std::thread worker(churnHeap);
+    while (!g_churning)
+      usleep(1000);
+    usleep(100000);
+    pthread_kill(worker.native_handle(), SIGSEGV);
+    worker.join();
+  } else if (mode == "nohelper") {
+    killHelper();
+    crashWithNullWrite();
+  }
+  return 0;
+}
