@@ -1,0 +1,92 @@
+#include "framelesswindow.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+// The frame as a whole: its form, its buttons and a real drag through the
+// application-wide event filter.
+class TestFramelessWindow : public QObject {
+  Q_OBJECT
+
+private slots:
+  void form();
+  void closeOnlyAsks();
+  void edgeDragResizes();
+  void maximisedIgnoresEdges();
+};
+
+void TestFramelessWindow::form() {
+  FramelessWindow frame;
+  QCOMPARE(frame.size(), QSize(1280, 840));
+  QCOMPARE(frame.minimumSize(), QSize(1280, 840));
+  QCOMPARE(frame.maximumSize(), QSize(1920, 1080));
+  QVERIFY(frame.windowFlags().testFlag(Qt::FramelessWindowHint));
+  for (const char* name :
+       {"windowFrame", "windowTitlebar", "widget_2", "btnLogo", "widget", "lblLogo", "minimizeButton",
+        "restoreButton", "maximizeButton", "closeButton", "windowContent"})
+    QVERIFY2(frame.findChild<QWidget*>(QLatin1String(name)), name);
+  QVERIFY(frame.findChild<QToolButton*>("restoreButton")->isHidden());
+  QVERIFY(!frame.findChild<QLabel*>("lblLogo")->pixmap(Qt::ReturnByValue).isNull());
+
+  frame.setWindowTitle("TAVO");
+  QCOMPARE(frame.findChild<QToolButton*>("btnLogo")->text(), QString("TAVO"));
+
+  auto* content = new QLabel("content");
+  frame.addContentWidget(content);
+  QCOMPARE(content->parentWidget(), frame.findChild<QWidget*>("windowContent"));
+}
+
+void TestFramelessWindow::closeOnlyAsks() {
+  FramelessWindow frame;
+  frame.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&frame, 30000));
+  QSignalSpy spy(&frame, &FramelessWindow::requestClose);
+  QTest::mouseClick(frame.findChild<QToolButton*>("closeButton"), Qt::LeftButton);
+  QCOMPARE(spy.count(), 1);
+  QVERIFY(frame.isVisible());
+}
+
+void TestFramelessWindow::edgeDragResizes() {
+  FramelessWindow frame;
+  frame.setGeometry(10, 20, 1280, 840);
+  frame.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&frame, 30000));
+  const QRect start = frame.geometry();
+
+  // Press 15 px inside the right edge, drag 100 px right, release.
+  const QPoint local(start.width() - 15, start.height() / 2);
+  QTest::mousePress(&frame, Qt::LeftButton, Qt::NoModifier, local);
+  QCOMPARE(frame.cursor().shape(), Qt::SizeHorCursor);
+  QMouseEvent move(QEvent::MouseMove, local + QPoint(100, 0), frame.mapToGlobal(local + QPoint(100, 0)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&frame, &move);
+  QTest::mouseRelease(&frame, Qt::LeftButton, Qt::NoModifier, local + QPoint(100, 0));
+
+  QTRY_COMPARE_WITH_TIMEOUT(frame.geometry(), QRect(start.x(), start.y(), 1280 + 100 - 15, 840), 20000);
+  QCOMPARE(frame.cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestFramelessWindow::maximisedIgnoresEdges() {
+  FramelessWindow frame;
+  frame.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&frame, 30000));
+  frame.on_maximizeButton_clicked();
+  QVERIFY(frame.isMaximized());
+  QVERIFY(!frame.findChild<QToolButton*>("restoreButton")->isHidden());
+  QVERIFY(frame.findChild<QToolButton*>("maximizeButton")->isHidden());
+
+  const QRect before = frame.geometry();
+  const QPoint local(5, frame.height() / 2);
+  QTest::mousePress(&frame, Qt::LeftButton, Qt::NoModifier, local);
+  QCOMPARE(frame.cursor().shape(), Qt::ArrowCursor);
+  QMouseEvent move(QEvent::MouseMove, local + QPoint(-100, 0), frame.mapToGlobal(local + QPoint(-100, 0)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&frame, &move);
+  QTest::mouseRelease(&frame, Qt::LeftButton, Qt::NoModifier, local);
+  QCOMPARE(frame.geometry(), before);
+}
+
+QTEST_MAIN(TestFramelessWindow)
+#include "tst_framelesswindow.moc"
