@@ -1,0 +1,190 @@
+// The command line against real tavo-source processes: source listing, the
+// source lookup, short receive tests and how they end.
+#include "sourceprocess.h"
+#include "tavoprocess.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+
+namespace {
+
+double median(QList<double> values) {
+  if (values.isEmpty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  return values.at(values.size() / 2);
+}
+
+} // namespace
+
+class TestCli : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init();
+  void findSources();
+  void nameDifferingInCase();
+  void twoReceivers();
+  void sourceDiesMidTest();
+  void recordFolderNotWritable();
+
+private:
+  // A test minute of minuteMs, records below a fresh home folder.
+  QProcessEnvironment environment(int minuteMs) const;
+  QString recordFolder() const { return home->path() + "/Documents/Korvane/Tavo"; }
+
+  std::unique_ptr<QTemporaryDir> home;
+};
+
+void TestCli::init() {
+  home = std::make_unique<QTemporaryDir>();
+  QVERIFY(home->isValid());
+}
+
+QProcessEnvironment TestCli::environment(int minuteMs) const {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home->path());
+  env.insert("XDG_CONFIG_HOME", home->path() + "/.config");
+  env.insert("TAVO_TEST_MINUTE_MS", QString::number(minuteMs));
+  return env;
+}
+
+void TestCli::findSources() {
+  SourceProcess sender;
+  // Non-ASCII names must come out as UTF-8 under any locale.
+  QVERIFY2(sender.start({"--name", "Kamera Süd", "--count", "3", "--size", "160x90", "--rate", "25/1"}, 3),
+           qPrintable(sender.error()));
+  QProcessEnvironment env = environment(60000);
+  env.insert("LC_ALL", "C");
+  const TavoRun run = TavoProcess::run({"-findsources"}, env);
+  QVERIFY(run.ended);
+  QCOMPARE(run.exitCode, 1);
+  QCOMPARE(run.out, QString());
+
+  const QString expectedStart =
+      consoleText(bannerLines() + QStringList{"Checking NDI sources...\n", "NDI Sources : 3"});
+  QVERIFY2(run.err.startsWith(expectedStart), qPrintable(run.err));
+  const QStringList listed = run.err.mid(expectedStart.size()).split('\n', Qt::SkipEmptyParts);
+  QCOMPARE(listed.size(), 3);
+  QStringList names;
+  for (int i = 0; i < listed.size(); ++i) {
+    const QString number = QString("[%1] ").arg(i + 1);
+    QVERIFY2(listed.at(i).startsWith(number), qPrintable(listed.at(i)));
+    names.append(listed.at(i).mid(number.size()));
+  }
+  QStringList announced = sender.names();
+  std::sort(announced.begin(), announced.end());
+  std::sort(names.begin(), names.end());
+  QCOMPARE(names, announced);
+}
+
+void TestCli::nameDifferingInCase() {
+  SourceProcess sender;
+  QVERIFY2(sender.start({"--name", "CaseCam", "--size", "160x90", "--rate", "25/1"}),
+           qPrintable(sender.error()));
+  const QString wrongCase = QString(sender.names().first()).replace("CaseCam", "casecam");
+  const TavoRun run = TavoProcess::run({"-test", wrongCase}, environment(60000));
+  QVERIFY(run.ended);
+  QCOMPARE(run.exitCode, 1);
+  QCOMPARE(run.err, consoleText(bannerLines() + QStringList{"Checking NDI sources...\n"} +
+                                QStringList{"Not found NDI source [" + wrongCase + "]"} + usageLines()));
+}
+
+void TestCli::twoReceivers() {
+  SourceProcess sender;
+  QVERIFY2(sender.start({"--name", "Rate 25, \"quoted\"", "--size", "320x180", "--rate", "25/1"}),
+           qPrintable(sender.error()));
+  const QString name = sender.names().first();
+  const TavoRun run = TavoProcess::run({"-test", name, "-receivers", "2", "-time", "1"}, environment(6000));
+  QVERIFY(run.ended);
+  QCOMPARE(run.exitCode, 1);
+
+  const QStringList files = QDir(recordFolder()).entryList({"tavo_*.csv"}, QDir::Files);
+  QCOMPARE(files.size(), 1);
+  const QString path = recordFolder() + "/" + files.first();
+  QCOMPARE(run.err,
+           consoleText(bannerLines() +
+                       QStringList{"Checking NDI sources...\n", "NDI Source : " + name, "Time : 1 min(s)",
+                                   "Number of Receiver : 2\n", "Start Testing...", "\nCompleted to test!!!\n",
+                                   "Created the recorded file(" + path + ") for your testing!!!!!\n"}));
+
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  QVERIFY(text.endsWith('\n'));
+  QStringList lines = text.split('\n');
+  lines.removeLast();
+  QCOMPARE(lines.takeFirst(),
+           QString("NDI Source Name, Frame Width, Frame Height, Default FPS, Time(ms), Receiver "
+                   "Index, Received FPS, Received Frame Length"));
+  QVERIFY(lines.size() > 10);
+  // One dot per row.
+  QCOMPARE(run.out, QString(lines.size(), '.'));
+
+  // The name holds a comma and quotes: one quoted field, eight in all.
+  QString quotedName = name;
+  quotedName.replace('"', "\"\"");
+  const QString prefix = '"' + quotedName + "\",320,180,25,";
+  QMap<int, QList<double>> fps, ping;
+  QMap<int, int> lastTime;
+  for (const QString& line : qAsConst(lines)) {
+    QVERIFY2(line.startsWith(prefix), qPrintable(line));
+    const QStringList fields = line.mid(prefix.size()).split(',');
+    QCOMPARE(fields.size(), 4);
+    const int time = fields.at(0).toInt();
+    const int receiver = fields.at(1).toInt();
+    QVERIFY2(time >= lastTime.value(receiver), qPrintable(line));
+    lastTime[receiver] = time;
+    fps[receiver].append(fields.at(2).toDouble());
+    ping[receiver].append(fields.at(3).toDouble());
+  }
+  QCOMPARE(fps.keys(), (QList<int>{1, 2}));
+  // Plausible for a 25 frames-per-second source, with room for a slow machine.
+  for (int receiver : fps.keys()) {
+    QVERIFY2(median(fps[receiver]) > 12 && median(fps[receiver]) < 50,
+             qPrintable(QString::number(median(fps[receiver]))));
+    QVERIFY2(median(ping[receiver]) > 20 && median(ping[receiver]) < 80,
+             qPrintable(QString::number(median(ping[receiver]))));
+  }
+}
+
+void TestCli::sourceDiesMidTest() {
+  SourceProcess sender;
+  QVERIFY2(sender.start({"--name", "Short Lived", "--size", "160x90", "--rate", "25/1"}),
+           qPrintable(sender.error()));
+  TavoProcess tavo;
+  tavo.env = environment(60000); // the source ends long before the test would
+  tavo.start({"-test", sender.names().first(), "-receivers", "2"});
+  QVERIFY(tavo.waitForError("Start Testing..."));
+  QTest::qWait(3000); // let the receivers connect
+  sender.kill();
+  const TavoRun run = tavo.finish();
+  QVERIFY(run.ended);
+  QCOMPARE(run.exitCode, 1);
+  QVERIFY2(run.err.endsWith(consoleText(
+               {"Start Testing...", "Receiver [0] has been closed.", "All Receivers have been closed."})),
+           qPrintable(run.err));
+  QVERIFY(!QDir(recordFolder()).exists() || QDir(recordFolder()).entryList(QDir::Files).isEmpty());
+}
+
+void TestCli::recordFolderNotWritable() {
+  SourceProcess sender;
+  QVERIFY2(sender.start({"--name", "No Record", "--size", "160x90", "--rate", "25/1"}),
+           qPrintable(sender.error()));
+  // A file where the documents folder should be.
+  QFile blocker(home->path() + "/Documents");
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const TavoRun run = TavoProcess::run({"-test", sender.names().first()}, environment(3000));
+  QVERIFY(run.ended);
+  QCOMPARE(run.exitCode, 1);
+  QVERIFY2(run.err.endsWith(consoleText(
+               {"Start Testing...",
+                "\nFinished to test. But not created the recorded file(csv) by some reason!!!\n"})),
+           qPrintable(run.err));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
