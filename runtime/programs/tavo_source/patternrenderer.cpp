@@ -33,7 +33,7 @@ CounterGeometry counterGeometry(int width, int height) {
   g.gap = 2 * g.thickness;
   const int boxW = kCounterDigits * g.digitWidth + (kCounterDigits - 1) * g.gap + 4 * g.thickness;
   const int boxH = g.digitHeight + 4 * g.thickness;
-  const int margin = std::max(2, height / 32) & ~1;
+  const int margin = std::max(2, std::min(width, height) / 32) & ~1;
   g.box = {margin, height - boxH - margin, (boxW + 1) & ~1, boxH};
   return g;
 }
@@ -172,13 +172,24 @@ int64_t readPatternCounter(const uint8_t* data, int width, int height, int strid
     return -1;
   Rect segments[7];
   segmentRects(g, segments);
+  auto luma = [&](int x, int y) { return data[size_t(y) * stride + 2 * x + 1]; };
+  constexpr int threshold = (kBlack + kWhite) / 2;
+  // The dark box around and inside the digits must be there too, or any
+  // bright picture would read as eights.
+  if (luma(g.box.x + g.thickness / 2, g.box.y + g.thickness / 2) > threshold)
+    return -1;
+  const int upperHole = (g.thickness + g.digitHeight / 2 - g.thickness / 2) / 2;
+  const int lowerHole = (g.digitHeight / 2 + g.thickness / 2 + g.digitHeight - g.thickness) / 2;
   int64_t value = 0;
   for (int i = 0; i < kCounterDigits; ++i) {
+    const int holeX = g.digitX(i) + g.digitWidth / 2;
+    if (luma(holeX, g.digitY() + upperHole) > threshold || luma(holeX, g.digitY() + lowerHole) > threshold)
+      return -1;
     uint8_t lit = 0;
     for (int s = 0; s < 7; ++s) {
       const int x = g.digitX(i) + segments[s].x + segments[s].w / 2;
       const int y = g.digitY() + segments[s].y + segments[s].h / 2;
-      if (data[size_t(y) * stride + 2 * x + 1] > (kBlack + kWhite) / 2)
+      if (luma(x, y) > threshold)
         lit |= uint8_t(1 << s);
     }
     const auto* found = std::find(std::begin(kDigitSegments), std::end(kDigitSegments), lit);
