@@ -130,8 +130,9 @@ bool writeSymbolizedFrames(int fd, pid_t pid, const uint64_t* addresses, int cou
     // A return address points past the call; look up the call itself.
     const Dwarf_Addr lookup = i < exactCount || pc == 0 ? pc : pc - 1;
     Dwfl_Module* module = dwfl_addrmodule(dwfl, lookup);
+    Dwarf_Addr moduleStart = 0;
     const char* moduleName =
-        module ? dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+        module ? dwfl_module_info(module, nullptr, &moduleStart, nullptr, nullptr, nullptr, nullptr, nullptr)
                : nullptr;
     const std::vector<Location> chain = module ? locationsOf(module, lookup) : std::vector<Location>(1);
 
@@ -149,7 +150,10 @@ bool writeSymbolizedFrames(int fd, pid_t pid, const uint64_t* addresses, int cou
       if (k + 1 < chain.size())
         out.text(" (inlined)");
     }
-    out.text(" [").text(moduleName ? moduleName : "unknown module").text("]\n");
+    out.text(" [").text(moduleName ? moduleName : "unknown module");
+    if (moduleName && chain[0].function.empty())
+      out.text(" +").hex(pc - moduleStart); // for addr2line and the like
+    out.text("]\n");
   }
   dwfl_end(dwfl);
   return out.flush();

@@ -60,7 +60,7 @@ __attribute__((noinline)) void churnHeap() {
 }
 
 // The helper is this process's only child at this point.
-void killHelper() {
+int helperPid() {
   char path[64];
   snprintf(path, sizeof path, "/proc/self/task/%d/children", getpid());
   FILE* f = fopen(path, "r");
@@ -70,15 +70,30 @@ void killHelper() {
     exit(3);
   }
   fclose(f);
+  return pid;
+}
+
+void killHelper() {
+  const int pid = helperPid();
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+}
+
+std::atomic<int> g_waiting{0};
+
+__attribute__((noinline)) void crashTogether() {
+  ++g_waiting;
+  while (g_waiting < 2) {
+  }
+  crashInWorkerThread();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: crash_child segv|abort|overflow|thread|heap|nohelper|none DUMP_PATH\n");
+    fprintf(stderr,
+            "usage: crash_child segv|abort|overflow|thread|together|heap|nohelper|nofolder|exit DUMP_PATH\n");
     return 2;
   }
   // No core files from the crashes on purpose.
@@ -99,6 +114,11 @@ int main(int argc, char** argv) {
   } else if (mode == "thread") {
     std::thread worker(crashInWorkerThread);
     worker.join();
+  } else if (mode == "together") {
+    std::thread first(crashTogether);
+    std::thread second(crashTogether);
+    first.join();
+    second.join();
   } else if (mode == "heap") {
     std::thread worker(churnHeap);
     while (!g_churning)
@@ -109,6 +129,11 @@ int main(int argc, char** argv) {
   } else if (mode == "nohelper") {
     killHelper();
     crashWithNullWrite();
+  } else if (mode == "nofolder") {
+    QDir(QBreakpadHandler::instance()->dumpPath()).removeRecursively();
+    crashWithNullWrite();
+  } else if (mode == "exit") {
+    printf("helper: %d\n", helperPid());
   }
   return 0;
 }

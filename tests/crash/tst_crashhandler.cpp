@@ -69,6 +69,17 @@ QString singleReport(const QString& folder, const ChildRun& run) {
   return QString::fromUtf8(file.readAll());
 }
 
+// False once the process has ended, even while it waits to be reaped.
+bool processRunning(const QString& pid) {
+  QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+  if (!stat.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray text = stat.readAll();
+  const int close = text.lastIndexOf(')');
+  const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 'X';
+  return state != 'Z' && state != 'X';
+}
+
 QString section(const QString& report, const QString& title) {
   const int begin = report.indexOf(title);
   if (begin < 0)
@@ -85,6 +96,8 @@ private slots:
   void crashLeavesOneReport_data();
   void crashLeavesOneReport();
   void reportWithoutHelper();
+  void vanishedFolderReportsFailure();
+  void helperEndsWithProgram();
   void relativePathNextToExecutable();
   void uncreatableFolderInstallsNoHandler();
   void instanceIsCreatedOnce();
@@ -109,6 +122,9 @@ void TestCrashHandler::crashLeavesOneReport_data() {
   QTest::newRow("second thread") << "thread" << SIGSEGV << "Signal: 11 (SIGSEGV)"
                                  << "crashInWorkerThread()"
                                  << "";
+  QTest::newRow("two threads at once") << "together" << SIGSEGV << "Signal: 11 (SIGSEGV), SEGV_MAPERR"
+                                       << "crashInWorkerThread()"
+                                       << "";
   QTest::newRow("busy heap") << "heap" << SIGSEGV << "Signal: 11 (SIGSEGV), sent by the process itself"
                              << "churnHeap()"
                              << "";
@@ -167,6 +183,34 @@ void TestCrashHandler::reportWithoutHelper() {
                .hasMatch(),
            qPrintable(report));
   QVERIFY2(report.contains(QStringLiteral("Loaded modules:")), qPrintable(report));
+}
+
+void TestCrashHandler::vanishedFolderReportsFailure() {
+  QTemporaryDir work;
+  QVERIFY(work.isValid());
+  const QString folder = work.path() + QStringLiteral("/crashes");
+  const ChildRun run = runChild(QStringLiteral("nofolder"), folder, work.path());
+  QVERIFY2(run.finished, "the crashing child hung");
+  QVERIFY(run.crashed);
+  QCOMPARE(run.signal, SIGSEGV);
+  const QRegularExpression failure(
+      QStringLiteral("^Failed to write minidump, dump path: ") + QRegularExpression::escape(folder) +
+          QStringLiteral("/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\n"),
+      QRegularExpression::MultilineOption);
+  QVERIFY2(failure.match(run.err).hasMatch(), qPrintable(run.err));
+}
+
+// The symbolising helper must not outlive a program that ends normally.
+void TestCrashHandler::helperEndsWithProgram() {
+  QTemporaryDir work;
+  QVERIFY(work.isValid());
+  const ChildRun run =
+      runChild(QStringLiteral("exit"), work.path() + QStringLiteral("/crashes"), work.path());
+  QVERIFY(run.finished);
+  QVERIFY(!run.crashed);
+  const QRegularExpressionMatch helper = QRegularExpression(QStringLiteral("helper: (\\d+)")).match(run.out);
+  QVERIFY2(helper.hasMatch(), qPrintable(run.out + run.err));
+  QTRY_VERIFY_WITH_TIMEOUT(!processRunning(helper.captured(1)), 30000);
 }
 
 void TestCrashHandler::relativePathNextToExecutable() {
