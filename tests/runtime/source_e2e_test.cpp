@@ -213,10 +213,10 @@ void SourceE2eTest::receivesThePattern_data() {
   QTest::addColumn<qint64>("modulo"); // the counter wraps after a loop
   QTest::addColumn<bool>("audio");
 
-  QTest::newRow("raw") << QStringList{"--codec", "raw"} << kCounterModulo << false;
+  QTest::newRow("raw") << QStringList{"--codec", "raw"} << qint64(kCounterModulo) << false;
   QTest::newRow("speedhq loop") << QStringList{"--codec", "speedhq", "--loop", "1"} << qint64(kRate) << false;
   QTest::newRow("speedhq live, audio")
-      << QStringList{"--codec", "speedhq", "--live", "--audio"} << kCounterModulo << true;
+      << QStringList{"--codec", "speedhq", "--live", "--audio"} << qint64(kCounterModulo) << true;
 }
 
 void SourceE2eTest::receivesThePattern() {
