@@ -35,4 +35,6 @@ void QtCustomTableWidget::resizeEvent(QResizeEvent* event) {
   QTableWidget::resizeEvent(event);
   button->setGeometry(detailsButtonGeometry(width()));
   button->setStyleSheet(detailsButtonStyle(expandFlag));
+  // A header installed after construction would otherwise cover the button.
+  button->raise();
 }

@@ -2,9 +2,6 @@
 
 #include <QGuiApplication>
 
-// Defined once per window system in windowsystem_<name>.cpp.
-bool x11CompositorRunning();
-
 bool windowSystemMovesWindows() {
   return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }

@@ -11,3 +11,8 @@ bool windowSystemMovesWindows();
 // system. On X11 that needs a running compositor; without one the frame
 // stays opaque.
 bool windowSystemComposites();
+
+// The X11 probe behind windowSystemComposites(): asks the X server named by
+// DISPLAY whether a compositing manager owns _NET_WM_CM_S<screen>. False when
+// there is no display or the program was built without the X11 client library.
+bool x11CompositorRunning();

@@ -1,3 +1,5 @@
+#include "windowsystem.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "customtablewidget.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -17,6 +18,8 @@ void TestCustomTableWidget::buttonFollowsRightEdge() {
   QtCustomTableWidget table(nullptr);
   table.setColumnCount(3);
   table.setRowCount(40); // with a vertical scroll bar
+  // The owner installs its own header after construction; the button stays on top.
+  table.setHorizontalHeader(new QHeaderView(Qt::Horizontal, &table));
   table.show();
   QVERIFY(QTest::qWaitForWindowExposed(&table, 30000));
   for (int width : {400, 1000, 157, 640}) {
@@ -24,6 +27,7 @@ void TestCustomTableWidget::buttonFollowsRightEdge() {
     QTRY_COMPARE_WITH_TIMEOUT(table.detailsButton()->geometry(), QRect(width - 29, 4, 28, 28), 20000);
     QCOMPARE(table.detailsButton()->parentWidget(), &table);
     QVERIFY(table.detailsButton()->text().isEmpty());
+    QCOMPARE(table.childAt(table.detailsButton()->geometry().center()), table.detailsButton());
   }
 }
 

@@ -1,0 +1,47 @@
+#include "windowsystem.h"
+
+#include <QtTest>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+// Runs on a bare X server (Xvfb): no compositor until the test itself takes
+// the compositor's selection.
+class TestCompositorProbe : public QObject {
+  Q_OBJECT
+
+private slots:
+  void followsSelectionOwner();
+};
+
+void TestCompositorProbe::followsSelectionOwner() {
+  QVERIFY(!x11CompositorRunning());
+
+  int screenNumber = 0;
+  xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+  QVERIFY(c && !xcb_connection_has_error(c));
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber; ++i)
+    xcb_screen_next(&it);
+  const xcb_window_t window = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, it.data->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+  QVERIFY(atom);
+  xcb_set_selection_owner(c, window, atom->atom, XCB_CURRENT_TIME);
+  // A round trip, so that the server has the new owner before the probe asks.
+  std::free(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+
+  QVERIFY(x11CompositorRunning());
+
+  xcb_destroy_window(c, window); // the selection goes with its owner
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  QVERIFY(!x11CompositorRunning());
+  std::free(atom);
+  xcb_disconnect(c);
+}
+
+QTEST_GUILESS_MAIN(TestCompositorProbe)
+#include "x11_compositorprobe.moc"
