@@ -22,3 +22,9 @@ target_compile_definitions(stream_tests PRIVATE
 add_dependencies(stream_tests stream_test_sender stream_test_receiver cclient_receive)
 add_test(NAME stream_tests COMMAND ${TAVO_ISOLATE} $<TARGET_FILE:stream_tests>)
 set_tests_properties(stream_tests PROPERTIES TIMEOUT 900)
+
+add_executable(malformed_tests ${stream_dir}/malformed_tests.cpp ${stream_dir}/malformed_cases.h)
+set_target_properties(malformed_tests PROPERTIES AUTOMOC ON)
+target_link_libraries(malformed_tests PRIVATE tavo_runtime Qt5::Core Qt5::Test)
+add_test(NAME malformed_tests COMMAND ${TAVO_ISOLATE} $<TARGET_FILE:malformed_tests>)
+set_tests_properties(malformed_tests PROPERTIES TIMEOUT 900)

@@ -1,0 +1,312 @@
+// Bad bytes from either side: a fake sender feeds a real receiver, fake
+// receivers feed a real sender, and the parsers see the same table directly.
+#include "malformed_cases.h"
+#include "tavo_ndi.h"
+#include "tavo_ndi_ext.h"
+#include "wireformat.h"
+
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(malformed::Bytes)
+Q_DECLARE_METATYPE(tavo::builtin::wire::Error)
+
+namespace {
+
+namespace wire = tavo::builtin::wire;
+using malformed::Bytes;
+
+constexpr int kWaitMs = 30000; // generous: the machine stalls now and then
+
+void addCaseColumns() {
+  QTest::addColumn<Bytes>("bytes");
+  QTest::addColumn<wire::Error>("expected");
+  QTest::addColumn<bool>("replacesReply");
+  QTest::addColumn<bool>("thenClose");
+  QTest::addColumn<bool>("deliversVideo");
+  for (const malformed::Case& c : malformed::cases())
+    QTest::newRow(c.name.c_str()) << c.bytes << c.expected << c.replacesReply << c.thenClose
+                                  << c.deliversVideo;
+}
+
+bool sendAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+bool readAll(int fd, uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::recv(fd, data, size, 0);
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// Connects to "127.0.0.1:port" text.
+int connectTo(const char* url) {
+  const char* colon = std::strrchr(url, ':');
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(uint16_t(std::atoi(colon + 1)));
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when the peer closes the connection within the wait.
+bool closedByPeer(int fd) {
+  uint8_t scratch[65536];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, kWaitMs) != 1)
+      return false;
+    const ssize_t n = ::recv(fd, scratch, sizeof scratch, 0);
+    if (n <= 0)
+      return true; // end of stream or reset
+  }
+}
+
+// A sender that answers one receiver's hello and then says what it is told.
+class FakeSender {
+public:
+  FakeSender(Bytes bytes, bool replacesReply, bool thenClose) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 1);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    url_ = "127.0.0.1:" + QByteArray::number(ntohs(addr.sin_port));
+    thread_ = std::thread([=] { serve(bytes, replacesReply, thenClose); });
+  }
+  ~FakeSender() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  const char* url() const { return url_.constData(); }
+
+private:
+  void serve(const Bytes& bytes, bool replacesReply, bool thenClose) {
+    pollfd p{listener_, POLLIN, 0};
+    if (::poll(&p, 1, kWaitMs) != 1)
+      return;
+    const int fd = ::accept(listener_, nullptr, nullptr);
+    uint8_t hello[wire::kCommonHeaderSize + wire::kMaxTypeHeaderSize + wire::kMaxNameSize];
+    wire::MessageHeader common;
+    bool ok = readAll(fd, hello, wire::kCommonHeaderSize) &&
+              wire::parseMessageHeader(hello, wire::kCommonHeaderSize, common) == wire::Error::Ok &&
+              readAll(fd, hello, common.headerSize + common.payloadSize);
+    if (ok && !replacesReply) {
+      const Bytes good = malformed::reply(0);
+      ok = sendAll(fd, good.data(), good.size());
+    }
+    if (ok)
+      sendAll(fd, bytes.data(), bytes.size());
+    // Stay connected unless told otherwise: the receiver must see the fault
+    // in the bytes, not in the connection ending.
+    while (!thenClose && !stop_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::close(fd);
+  }
+
+  int listener_ = -1;
+  QByteArray url_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A real sender streaming a 1080p raw picture from a thread of its own.
+class StreamingSender {
+public:
+  StreamingSender()
+      : picture_(size_t(1920) * 1080 * 2, 0x80) {
+    qputenv("TAVO_NDI_CODEC", "raw");
+    NDIlib_send_create_t settings;
+    settings.p_ndi_name = "malformed test";
+    sender_ = NDIlib_send_create(&settings);
+    thread_ = std::thread([this] {
+      NDIlib_video_frame_v2_t video;
+      video.xres = 1920;
+      video.yres = 1080;
+      video.FourCC = NDIlib_FourCC_video_type_UYVY;
+      video.frame_rate_N = 60;
+      video.frame_rate_D = 1;
+      video.p_data = picture_.data();
+      while (!stop_) {
+        NDIlib_send_send_video_v2(sender_, &video);
+        ++sent_;
+      }
+    });
+  }
+  ~StreamingSender() {
+    stop_ = true;
+    thread_.join();
+    NDIlib_send_destroy(sender_);
+  }
+  const char* url() const { return tavo_ndi_send_get_url(sender_); }
+  NDIlib_send_instance_t handle() const { return sender_; }
+
+private:
+  std::vector<uint8_t> picture_;
+  NDIlib_send_instance_t sender_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> sent_{0};
+  std::thread thread_;
+};
+
+NDIlib_recv_instance_t receiverFor(const char* url) {
+  NDIlib_recv_create_v3_t settings;
+  settings.source_to_connect_to.p_url_address = url;
+  return NDIlib_recv_create_v3(&settings);
+}
+
+// Captures until `frames` video frames arrived or something else ends it.
+NDIlib_frame_type_e receive(NDIlib_recv_instance_t receiver, int frames, int& got) {
+  got = 0;
+  for (int idle = 0; got < frames && idle < kWaitMs / 1000;) {
+    NDIlib_video_frame_v2_t video;
+    const NDIlib_frame_type_e type = NDIlib_recv_capture_v2(receiver, &video, nullptr, nullptr, 1000);
+    if (type == NDIlib_frame_type_error)
+      return type;
+    if (type == NDIlib_frame_type_video) {
+      NDIlib_recv_free_video_v2(receiver, &video);
+      ++got;
+      idle = 0;
+    } else {
+      ++idle;
+    }
+  }
+  return got >= frames ? NDIlib_frame_type_video : NDIlib_frame_type_none;
+}
+
+Bytes goodHello() {
+  Bytes b(wire::kMaxMessageHeaderSize);
+  b.resize(wire::writeHello(b.data(), wire::Hello{}, 0));
+  return b;
+}
+
+} // namespace
+
+class MalformedTests : public QObject {
+  Q_OBJECT
+
+private slots:
+  void parser_data() { addCaseColumns(); }
+  void parser();
+  void parserOnEveryCut();
+  void receiverRefuses_data() { addCaseColumns(); }
+  void receiverRefuses();
+  void senderDropsBadReceivers();
+  void slowReceiverDelaysNobody();
+};
+
+void MalformedTests::parser() {
+  QFETCH(Bytes, bytes);
+  QFETCH(wire::Error, expected);
+  wire::ParsedMessage parsed;
+  QCOMPARE(int(wire::parseMessage(bytes.data(), bytes.size(), parsed)), int(expected));
+}
+
+// Every prefix of a good message is incomplete, never accepted or misread.
+void MalformedTests::parserOnEveryCut() {
+  const Bytes good = malformed::video();
+  wire::ParsedMessage parsed;
+  for (size_t cut = 0; cut < good.size(); ++cut)
+    QCOMPARE(int(wire::parseMessage(good.data(), cut, parsed)), int(wire::Error::Truncated));
+  QCOMPARE(int(wire::parseMessage(good.data(), good.size(), parsed)), int(wire::Error::Ok));
+  QCOMPARE(parsed.video.xres, malformed::kX);
+  QCOMPARE(parsed.video.yres, malformed::kY);
+}
+
+void MalformedTests::receiverRefuses() {
+  QFETCH(Bytes, bytes);
+  QFETCH(bool, replacesReply);
+  QFETCH(bool, thenClose);
+  QFETCH(bool, deliversVideo);
+  FakeSender fake(bytes, replacesReply, thenClose);
+  NDIlib_recv_instance_t receiver = receiverFor(fake.url());
+  int got = 0;
+  const NDIlib_frame_type_e result = receive(receiver, 1, got);
+  NDIlib_recv_destroy(receiver);
+  if (deliversVideo) {
+    QCOMPARE(result, NDIlib_frame_type_video);
+  } else {
+    QCOMPARE(result, NDIlib_frame_type_error);
+    QCOMPARE(got, 0);
+  }
+}
+
+// Receivers that send garbage are hung up on; a good one keeps its stream.
+void MalformedTests::senderDropsBadReceivers() {
+  StreamingSender sender;
+  NDIlib_recv_instance_t good = receiverFor(sender.url());
+  int got = 0;
+  QCOMPARE(receive(good, 5, got), NDIlib_frame_type_video);
+
+  for (const malformed::Case& c : malformed::cases()) {
+    if (c.expected == wire::Error::Ok || c.expected == wire::Error::Truncated)
+      continue; // not a fault a sender can see in the bytes alone
+    for (bool afterHello : {false, true}) {
+      const int fd = connectTo(sender.url());
+      QVERIFY(fd >= 0);
+      const Bytes hello = goodHello();
+      if (afterHello)
+        QVERIFY(sendAll(fd, hello.data(), hello.size()));
+      sendAll(fd, c.bytes.data(), c.bytes.size());
+      QVERIFY2(closedByPeer(fd), c.name.c_str());
+      ::close(fd);
+    }
+  }
+  // Frames from the receivers' side are refused too.
+  const int fd = connectTo(sender.url());
+  const Bytes hello = goodHello(), frame = malformed::video();
+  QVERIFY(sendAll(fd, hello.data(), hello.size()) && sendAll(fd, frame.data(), frame.size()));
+  QVERIFY(closedByPeer(fd));
+  ::close(fd);
+
+  QCOMPARE(receive(good, 30, got), NDIlib_frame_type_video);
+  NDIlib_recv_destroy(good);
+}
+
+// A receiver that greets and then never reads fills its socket; the sender
+// drops its frames and streams on to the others.
+void MalformedTests::slowReceiverDelaysNobody() {
+  StreamingSender sender;
+  const int stuck = connectTo(sender.url());
+  QVERIFY(stuck >= 0);
+  const Bytes hello = goodHello();
+  QVERIFY(sendAll(stuck, hello.data(), hello.size()));
+  QVERIFY(NDIlib_send_get_no_connections(sender.handle(), kWaitMs) >= 1);
+
+  NDIlib_recv_instance_t good = receiverFor(sender.url());
+  int got = 0;
+  QCOMPARE(receive(good, 120, got), NDIlib_frame_type_video); // far more than fits in any socket buffer
+  NDIlib_recv_destroy(good);
+  ::close(stuck);
+}
+
+QTEST_GUILESS_MAIN(MalformedTests)
+#include "malformed_tests.moc"
