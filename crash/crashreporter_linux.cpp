@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -35,7 +36,8 @@
 // /proc/PID/maps and the ELF files, and appends the lines to the report. If
 // the helper is gone or does not answer in time, the report keeps the raw
 // addresses with module and offset. Then the signal is raised again with its
-// default action, so the exit status tells the signal.
+// default action, so the exit status tells the signal. An alarm ends the
+// process should the handler itself hang.
 //
 // Alternate stacks are per thread and a thread cannot be given one from
 // inside the handler. The installing thread gets one; other threads get one
@@ -49,6 +51,7 @@ const int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 const int kMaxFrames = 128;
 const size_t kAltStackSize = 128 * 1024;
 const int kHelperTimeoutMs = 30000;        // generous: symbolising Qt's libraries on a busy machine
+const unsigned kWatchdogSeconds = 90;      // the whole report, should anything in it hang
 const uint32_t kRequestMagic = 0x54564352; // "TVCR"
 
 struct HelperRequest {
@@ -320,6 +323,20 @@ void resetAndRaise(int signo) {
   raise(signo);
 }
 
+// Should the report hang after all, SIGALRM's default action ends the process.
+void startWatchdog() {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  sigset_t alarmOnly;
+  sigemptyset(&alarmOnly);
+  sigaddset(&alarmOnly, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+  alarm(kWatchdogSeconds);
+}
+
 void onFatalSignal(int signo, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   const long tid = currentThreadId();
@@ -335,6 +352,8 @@ void onFatalSignal(int signo, siginfo_t* info, void* context) {
       nanosleep(&second, nullptr);
     }
   }
+
+  startWatchdog();
 
   const char* folder = g_folders[g_activeFolder.load()];
   unsigned char random[16];

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -41,6 +42,33 @@ __attribute__((noinline)) int recurseWithoutEnd(int depth) {
 
 __attribute__((noinline)) void crashInWorkerThread() {
   crashWithNullWrite();
+}
+
+__attribute__((noinline)) void overflowInArmedThread() {
+  QBreakpadHandler::armCurrentThread();
+  recurseWithoutEnd(0);
+}
+
+volatile int g_zero = 0;
+volatile int g_seven = 7;
+
+__attribute__((noinline)) int divideByZero() {
+  return g_seven / g_zero;
+}
+
+__attribute__((noinline)) void runIllegalInstruction() {
+  __builtin_trap();
+}
+
+// Touching a mapped page past the end of its file.
+__attribute__((noinline)) void readPastMappedFile() {
+  const int fd = memfd_create("crash_child", 0);
+  if (fd < 0 || ftruncate(fd, 4096) != 0)
+    exit(4);
+  volatile char* page = static_cast<volatile char*>(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
+  if (page == MAP_FAILED || ftruncate(fd, 0) != 0)
+    exit(4);
+  printf("%d\n", page[0]);
 }
 
 std::atomic<bool> g_churning{false};
@@ -92,8 +120,9 @@ __attribute__((noinline)) void crashTogether() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr,
-            "usage: crash_child segv|abort|overflow|thread|together|heap|nohelper|nofolder|exit DUMP_PATH\n");
+    fprintf(stderr, "usage: crash_child "
+                    "segv|abort|fpe|ill|bus|overflow|threadoverflow|thread|together|heap|nohelper|nofolder|"
+                    "exit DUMP_PATH\n");
     return 2;
   }
   // No core files from the crashes on purpose.
@@ -109,6 +138,15 @@ int main(int argc, char** argv) {
     crashWithNullWrite();
   } else if (mode == "abort") {
     abortFromNamedFunction();
+  } else if (mode == "fpe") {
+    return divideByZero();
+  } else if (mode == "ill") {
+    runIllegalInstruction();
+  } else if (mode == "bus") {
+    readPastMappedFile();
+  } else if (mode == "threadoverflow") {
+    std::thread worker(overflowInArmedThread);
+    worker.join();
   } else if (mode == "overflow") {
     return recurseWithoutEnd(0);
   } else if (mode == "thread") {

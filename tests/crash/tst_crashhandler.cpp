@@ -116,6 +116,18 @@ void TestCrashHandler::crashLeavesOneReport_data() {
   QTest::newRow("abort") << "abort" << SIGABRT << "Signal: 6 (SIGABRT)"
                          << "abortFromNamedFunction()"
                          << "";
+  QTest::newRow("division by zero") << "fpe" << SIGFPE << "Signal: 8 (SIGFPE), FPE_INTDIV"
+                                    << "divideByZero()"
+                                    << "";
+  QTest::newRow("illegal instruction") << "ill" << SIGILL << "Signal: 4 (SIGILL), ILL_ILLOPN"
+                                       << "runIllegalInstruction()"
+                                       << "";
+  QTest::newRow("mapped file gone") << "bus" << SIGBUS << "Signal: 7 (SIGBUS), BUS_ADRERR"
+                                    << "readPastMappedFile()"
+                                    << "";
+  QTest::newRow("stack overflow in an armed thread") << "threadoverflow" << SIGSEGV << "Signal: 11 (SIGSEGV)"
+                                                     << "recurseWithoutEnd(int)"
+                                                     << "";
   QTest::newRow("stack overflow") << "overflow" << SIGSEGV << "Signal: 11 (SIGSEGV)"
                                   << "recurseWithoutEnd(int)"
                                   << "";
