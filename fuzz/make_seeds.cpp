@@ -1,0 +1,168 @@
+// Writes the starting corpus: one well-formed input of each kind, so that the
+// fuzzers begin deep inside the formats instead of at their magic numbers.
+//   make_seeds CORPUS_FOLDER   (writes CORPUS_FOLDER/stream, CORPUS_FOLDER/discovery)
+#include "discoverymessage.h"
+#include "speedhqencoder.h"
+#include "tavo_ndi.h"
+#include "wireformat.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace tavo::builtin;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+void save(const std::filesystem::path& folder, const std::string& name, const Bytes& bytes) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / ("seed-" + name), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes header(size_t (*write)(uint8_t*, const wire::VideoHeader&), const wire::VideoHeader& v) {
+  Bytes out(wire::kMaxMessageHeaderSize);
+  out.resize(write(out.data(), v));
+  return out;
+}
+
+Bytes video(uint32_t fourcc, int xres, int yres, const std::string& metadata = {}) {
+  wire::VideoHeader v;
+  v.fourcc = fourcc;
+  v.xres = xres;
+  v.yres = yres;
+  v.frameRateN = 60000;
+  v.frameRateD = 1001;
+  v.aspect = float(xres) / float(yres);
+  v.sequence = 7;
+  v.dataSize = uint32_t(wire::rawFrameSize(fourcc, xres, yres));
+  v.metadataSize = uint32_t(metadata.size());
+  Bytes out = header(wire::writeVideoHeader, v);
+  for (uint32_t i = 0; i < v.dataSize; ++i)
+    out.push_back(uint8_t(i * 13));
+  out.insert(out.end(), metadata.begin(), metadata.end());
+  return out;
+}
+
+Bytes speedHq(int xres, int yres) {
+  SpeedHqEncoder encoder;
+  std::vector<uint8_t> uyvy(size_t(xres) * yres * 2);
+  for (size_t i = 0; i < uyvy.size(); ++i)
+    uyvy[i] = uint8_t(i % 2 ? 16 + (i * 3) % 200 : 128);
+  if (!encoder.encode(uyvy.data(), xres * 2, xres, yres, 30, 1))
+    return {};
+  wire::VideoHeader v;
+  v.fourcc = NDIlib_FourCC_video_type_UYVY;
+  v.xres = xres;
+  v.yres = yres;
+  v.frameRateN = 30;
+  v.frameRateD = 1;
+  v.codec = wire::Codec::SpeedHq422;
+  v.dataSize = uint32_t(encoder.size());
+  Bytes out = header(wire::writeVideoHeader, v);
+  out.insert(out.end(), encoder.data(), encoder.data() + encoder.size());
+  return out;
+}
+
+Bytes audio(int channels, int samples) {
+  wire::AudioHeader a;
+  a.sampleRate = 48000;
+  a.channels = channels;
+  a.samples = samples;
+  Bytes out(wire::kMaxMessageHeaderSize);
+  out.resize(wire::writeAudioHeader(out.data(), a));
+  out.resize(out.size() + size_t(channels) * samples * 4, 0x3f);
+  return out;
+}
+
+Bytes hello(const std::string& name) {
+  Bytes out(wire::kMaxMessageHeaderSize);
+  out.resize(wire::writeHello(out.data(), wire::Hello{}, uint32_t(name.size())));
+  out.insert(out.end(), name.begin(), name.end());
+  return out;
+}
+
+Bytes helloReply(const std::string& name) {
+  Bytes out(wire::kMaxMessageHeaderSize);
+  out.resize(wire::writeHelloReply(out.data(), wire::HelloReply{}, uint32_t(name.size())));
+  out.insert(out.end(), name.begin(), name.end());
+  return out;
+}
+
+Bytes metadata(const std::string& text) {
+  Bytes out(wire::kMaxMessageHeaderSize);
+  out.resize(wire::writeMetadataHeader(out.data(), wire::MetadataHeader{}, uint32_t(text.size())));
+  out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
+
+Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts)
+    out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+DiscoveryMessage announce(uint32_t sourceId, const std::string& name) {
+  DiscoveryMessage m;
+  m.type = DiscoveryType::Announce;
+  m.instance = 0x1122334455667788ull;
+  m.sourceId = sourceId;
+  m.ttlSeconds = 5;
+  m.name = "HOST (" + name + ")";
+  m.url = "127.0.0.1:4" + std::to_string(1000 + sourceId);
+  m.hostId = "host 0123abcd";
+  return m;
+}
+
+// A datagram as the discovery fuzzer reads a run of them: length, origin, bytes.
+Bytes framed(const DiscoveryMessage& m, uint8_t origin) {
+  const Bytes bytes = encodeDiscoveryMessage(m);
+  Bytes out{uint8_t(bytes.size() >> 8), uint8_t(bytes.size()), origin};
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds CORPUS_FOLDER\n");
+    return 2;
+  }
+  const std::filesystem::path stream = std::filesystem::path(argv[1]) / "stream";
+  save(stream, "hello", hello("Example Multichannel Receiver"));
+  save(stream, "hello-reply", helloReply("HOST (source)"));
+  save(stream, "uyvy", video(NDIlib_FourCC_video_type_UYVY, 16, 8, "<meta/>"));
+  save(stream, "uyva", video(NDIlib_FourCC_video_type_UYVA, 8, 4));
+  save(stream, "p216", video(NDIlib_FourCC_video_type_P216, 4, 2));
+  save(stream, "nv12", video(NDIlib_FourCC_video_type_NV12, 8, 4));
+  save(stream, "i420", video(NDIlib_FourCC_video_type_I420, 8, 4));
+  save(stream, "bgra", video(NDIlib_FourCC_video_type_BGRA, 5, 3));
+  save(stream, "rgbx", video(NDIlib_FourCC_video_type_RGBX, 3, 5));
+  save(stream, "speedhq", speedHq(32, 16));
+  save(stream, "audio", audio(2, 16));
+  save(stream, "metadata", metadata("<ndi_tally on_program=\"true\"/>"));
+  save(stream, "session",
+       join({helloReply("HOST (source)"), video(NDIlib_FourCC_video_type_UYVY, 4, 2), audio(1, 4),
+             metadata("<x/>"), speedHq(16, 16)}));
+
+  const std::filesystem::path discovery = std::filesystem::path(argv[1]) / "discovery";
+  DiscoveryMessage query;
+  query.type = DiscoveryType::Query;
+  query.instance = 99;
+  DiscoveryMessage goodbye = announce(1, "one");
+  goodbye.type = DiscoveryType::Goodbye;
+  goodbye.name = goodbye.url = goodbye.hostId = {};
+  goodbye.ttlSeconds = 0;
+  save(discovery, "announce", encodeDiscoveryMessage(announce(1, "one")));
+  save(discovery, "query", encodeDiscoveryMessage(query));
+  save(discovery, "goodbye", encodeDiscoveryMessage(goodbye));
+  save(discovery, "run",
+       join({framed(announce(1, "one"), 0), framed(announce(2, "two"), 1), framed(announce(1, "one"), 2),
+             framed(query, 1), framed(goodbye, 0), framed(announce(3, "three"), 3)}));
+  return 0;
+}
