@@ -1,3 +1,114 @@
+// Window mode: start-up checks, splash, font, the frame holding the window.
+#include "windowmode.h"
 #include "modes.h"
+#include "windowargs.h"
 
-int runWindowMode(int, char**) { return 0; }
+#include "ndiwindow.h"
+#include "tavo_ndi.h"
+#include "tavo_ndi_ext.h"
+#include "widgets/custommessagebox.h"
+#include "widgets/framelesswindow.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcRuntime, "tavo.runtime", QtWarningMsg)
+
+namespace {
+
+// The start-up notices: "FAIL" over the message, one OK button. True when the
+// user pressed OK.
+bool showStartupFailure(const QString& message) {
+  CustomMessageBox box(nullptr);
+  box.setTitle(QString());
+  box.setTexts(QStringLiteral("FAIL"), QString(), QString(), message);
+  box.setErrorLook();
+  box.setButtonText(QStringLiteral("OK"));
+  const bool accepted = box.exec() == 1;
+  if (accepted)
+    QCoreApplication::quit();
+  return accepted;
+}
+
+bool openGlUsable(QOffscreenSurface& surface) {
+  surface.create();
+  if (!surface.isValid())
+    return false;
+  QOpenGLContext context;
+  // Without a current context the function table has nothing to call into.
+  if (!context.create() || !context.makeCurrent(&surface))
+    return false;
+  QOpenGLFunctions* functions = context.functions();
+  if (!functions)
+    return false;
+  const bool hasVersion = functions->glGetString(GL_VERSION) != nullptr;
+  context.doneCurrent();
+  return hasVersion;
+}
+
+} // namespace
+
+int runWindowMode(int argc, char** argv) {
+  return runWindowMode(argc, argv, WindowStartupChecks());
+}
+
+int runWindowMode(int argc, char** argv, const WindowStartupChecks& checks) {
+  if (!qEnvironmentVariableIsSet("QT_DEVICE_PIXEL_RATIO") &&
+      !qEnvironmentVariableIsSet("QT_AUTO_SCREEN_SCALE_FACTOR") &&
+      !qEnvironmentVariableIsSet("QT_SCALE_FACTOR") && !qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"))
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+  QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+
+  const WindowArgs args = windowToolkitArgs(argc > 0 ? argv[0] : nullptr);
+  auto app = std::make_unique<QApplication>(*args.argc, args.argv);
+
+  auto surface = std::make_unique<QOffscreenSurface>(QGuiApplication::primaryScreen());
+  if (!openGlUsable(*surface)) {
+    showStartupFailure(QStringLiteral("This machine doesn't support OpenGL."));
+    return 0;
+  }
+
+  bool (*ndiInitialize)() = checks.ndiInitialize ? checks.ndiInitialize : &NDIlib_initialize;
+  if (!ndiInitialize() && showStartupFailure(QStringLiteral(
+                              "This computer can't test NDI performance because the CPU is not sufficient.")))
+    return 0;
+  qCInfo(lcRuntime) << "NDI runtime:" << tavo_ndi_backend_report();
+
+  auto pixmap = std::make_unique<QPixmap>(QStringLiteral(":/images/Tavo_splash-screen.png"));
+  auto splash = std::make_unique<QSplashScreen>(*pixmap, Qt::SplashScreen);
+  splash->show();
+
+  const int fontId = QFontDatabase::addApplicationFont(QStringLiteral(":/font/KumbhSans-Bold.ttf"));
+  const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
+  auto font = std::make_unique<QFont>(families.value(0));
+  font->setWeight(QFont::Bold);
+  QApplication::setFont(*font);
+
+  auto frame = std::make_unique<FramelessWindow>();
+  auto* window = new NDIWindow;
+  frame->addContentWidget(window);
+  QObject::connect(frame.get(), &FramelessWindow::requestClose, window, &NDIWindow::requestClose);
+  QObject::connect(window, &NDIWindow::closeWindow, app.get(), &QCoreApplication::quit);
+
+  frame->show();
+  frame->on_maximizeButton_clicked();
+  splash->finish(frame.get());
+  const int result = QApplication::exec();
+
+  // The frame owns the window, whose destructor ends the runtime's users.
+  frame.reset();
+  font.reset();
+  splash.reset();
+  pixmap.reset();
+  surface.reset();
+  app.reset();
+  return result;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "sourceinfo.h"
+#include "tavo_ndi.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+#include <QThread>
+#include <QTime>
+#include <QTimer>
+
+namespace Ui {
+class NDIWindow;
+}
+class CustomHeader;
+class QCheckBox;
+class ReceiverController;
+class SourceFinder;
+
+// The program's working window: source lists, test controls, live charts and
+// the machine's facts, in one form. Its slots live in files by concern:
+// ndiwindow.cpp (set-up and teardown), ndiwindow_modes.cpp (tabs, modes,
+// controls), ndiwindow_sources.cpp, ndiwindow_run.cpp, ndiwindow_results.cpp,
+// ndiwindow_datafile.cpp, ndiwindow_analysis.cpp, ndiwindow_system.cpp.
+class NDIWindow : public QMainWindow {
+  Q_OBJECT
+
+public:
+  enum windowStatus { ready = 0, running = 1, stoping = 2, stopeed = 3 };
+  Q_ENUM(windowStatus)
+
+  // Which controls a run locks; see applyRunState().
+  enum class RunState { Idle, SingleTest, MultipleTest, Analysis };
+
+  explicit NDIWindow(QWidget* parent = nullptr);
+  ~NDIWindow() override;
+
+  // Sets btn_test and the enabled state of the controls a run locks.
+  void applyRunState(RunState state);
+  // The object names of the controls locked in `state`.
+  static QStringList controlsLockedIn(RunState state);
+
+signals:
+  void closeWindow();
+  void frameRender(int testIndex, int time, double val);
+  void pingRender(int testIndex, int time, double val);
+  void dataRateRender(int testIndex, int time, double val);
+  void videoSizeRender(int testIndex, int time, double min_val, double max_val, double avg_val);
+  void fpsSetMetaInfo(int maxX, int maxY, int sourceCount);
+  void dataRateSetMetaInfo(int maxX, int maxY, int sourceCount);
+  void pingSetMetaInfo(int maxX, int maxY, int sourceCount);
+  void setGraphLabel(int index, QString label);
+
+public slots:
+  void click_btn_dev();
+  void click_btn_network();
+  void click_btn_system();
+  void refreshSource();
+  void getNDISource(const NDIlib_source_t* sources, int no_sources);
+  void findThreadFinished();
+  void startStopTest();
+  void startBenchmark();
+  void sourceTestFinished(int index);
+  void sourceFrameReceived(double fps, int time, int format, double defaultFPS, int width, int height,
+                           int dataRate, int ping, int sourceIndex, int indexNum);
+  void TimeUpdated();
+  void requestClose();
+  void trackFinished();
+  void importData();
+  void exportData();
+  void gotVideoDataRate(QTime time, double rate);
+  void gotVideoSize(QTime time, double min_value, double max_value, double avg_value);
+  void finishAnalysis();
+  void stopTest();
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  bool initialize();
+  void initPanels();
+  void connectSignals();
+  void switchTab(int tab);
+  void switchMode(int mode);
+  void expandDetails();
+  void collapseDetails();
+  bool isAnalysisToolInstalled();
+  void setStatusColumnWidths();
+  void endReceivers();
+
+  // Source list (ndiwindow_sources.cpp).
+  void showSourceInfo(int index);
+  void rebuildStatusTable();
+  void setAllSourcesChecked(bool checked);
+  // Live results (ndiwindow_results.cpp).
+  void previewSourceChanged(int index);
+  // Machine facts (ndiwindow_system.cpp).
+  void loadNetworkAdapters();
+  void showNetworkAdapter(int index);
+  void updateUptime();
+
+  Ui::NDIWindow* ui;
+  SourceFinder* finder = nullptr;
+  QList<ReceiverController*> controllers;
+  QThread findThread;
+  const NDIlib_source_t* sources = nullptr;
+  CustomHeader* sourceHeader = nullptr;
+  QCheckBox** sourceChecks = nullptr;
+  SourceInfo* sourceInfos = nullptr;
+  QTimer testTimer;
+  QTimer progressTimer;
+  QTimer uptimeTimer;
+  QTime testClock;
+  QTime analysisStart;
+  QStringList recordLines;
+};

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Screenshot of the maximised Tavo window on a 1920x1080 Xvfb display.
+#   scripts/screenshot.sh [OUT.png]   (default: tavo-window.png)
+#   TAVO_BUILD_DIR        build folder holding app/KorvaneNDITavo (default: build)
+#   TAVO_SCREENSHOT_WAIT  seconds between start and capture (default: 8)
+# Runs in a network namespace of its own with two local test sources when
+# tavo-source is built, so the source lists have something to show.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "${1:-tavo-window.png}")
+build=${TAVO_BUILD_DIR:-build}
+program=$build/app/KorvaneNDITavo
+source_program=$build/runtime/programs/tavo-source
+wait_s=${TAVO_SCREENSHOT_WAIT:-8}
+[ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
+
+exec tests/run-isolated.sh bash -s "$program" "$source_program" "$out" "$wait_s" <<'INNER'
+set -euo pipefail
+program=$1 source_program=$2 out=$3 wait_s=$4
+display=:$((100 + RANDOM % 800))
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+pids=()
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; }
+trap cleanup EXIT
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+export DISPLAY=$display QT_QPA_PLATFORM=xcb
+if [ -x "$source_program" ]; then
+  "$source_program" --name "Tavo Test" --count 2 >/dev/null 2>&1 & pids+=($!)
+fi
+"$program" >/dev/null 2>&1 & pids+=($!)
+sleep "$wait_s"
+ffmpeg -loglevel error -y -f x11grab -video_size 1920x1080 -i "$display" -frames:v 1 "$out"
+echo "$out"
+INNER

@@ -1,0 +1,95 @@
+// Window-mode start-up, run whole: which notice shows, whether the splash and
+// the frame follow, and the exit status. One scenario per process, named by
+// the first argument; the answer to each notice is given by a probe that the
+// application object installs on its construction.
+#include "windowmode.h"
+
+#include "widgets/custommessagebox.h"
+#include "widgets/framelesswindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSplashScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+
+namespace {
+
+QString scenario;
+QStringList seen; // "box", "splash", "frame" in the order they were shown
+QString boxTitleLine, boxMessage;
+
+class Probe : public QObject {
+public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Show)
+      return false;
+    if (auto* box = qobject_cast<CustomMessageBox*>(object)) {
+      seen << "box";
+      boxTitleLine = box->findChild<QLabel*>("lblText")->text();
+      boxMessage = box->findChild<QLabel*>("lblText1_1")->text();
+      QTimer::singleShot(200, box, [box] {
+        if (scenario.endsWith("escape"))
+          QTest::keyClick(box, Qt::Key_Escape);
+        else
+          box->findChild<QToolButton*>("btnOk")->click();
+      });
+    } else if (qobject_cast<QSplashScreen*>(object)) {
+      seen << "splash";
+    } else if (auto* frame = qobject_cast<FramelessWindow*>(object)) {
+      seen << "frame";
+      // Close as the frame's close button would; the window decides when.
+      QTimer::singleShot(500, frame, [frame] { emit frame->requestClose(); });
+    }
+    return false;
+  }
+};
+
+void installProbe() {
+  qApp->installEventFilter(new Probe);
+}
+Q_COREAPP_STARTUP_FUNCTION(installProbe)
+
+bool ndiFails() {
+  return false;
+}
+
+int check(bool ok, const char* what) {
+  if (!ok)
+    std::fprintf(stderr, "FAIL: %s (seen: %s; box: %s / %s)\n", what, qPrintable(seen.join(',')),
+                 qPrintable(boxTitleLine), qPrintable(boxMessage));
+  return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  scenario = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+  WindowStartupChecks checks;
+  if (scenario.startsWith("ndi-"))
+    checks.ndiInitialize = &ndiFails;
+  char* programArgs[] = {argv[0], nullptr};
+  const int status = runWindowMode(1, programArgs, checks);
+
+  const QString ndiMessage = "This computer can't test NDI performance because the CPU is not sufficient.";
+  int failures = check(status == 0, "exit status 0");
+  if (scenario == "no-opengl") {
+    failures += check(seen == QStringList{"box"}, "the notice alone, no splash, no frame");
+    failures += check(boxTitleLine == "FAIL" && boxMessage == "This machine doesn't support OpenGL.",
+                      "the OpenGL notice");
+  } else if (scenario == "ndi-ok") {
+    failures += check(seen == QStringList{"box"}, "the notice alone, no splash, no frame");
+    failures += check(boxTitleLine == "FAIL" && boxMessage == ndiMessage, "the NDI notice");
+  } else if (scenario == "ndi-escape") {
+    failures += check(seen == QStringList({"box", "splash", "frame"}), "notice, then splash, then frame");
+    failures += check(boxMessage == ndiMessage, "the NDI notice");
+  } else if (scenario == "plain") {
+    failures += check(seen == QStringList({"splash", "frame"}), "splash, then frame, no notice");
+  } else {
+    failures += check(false, "a known scenario");
+  }
+  std::fprintf(stderr, "%s: %s\n", qPrintable(scenario), failures ? "FAILED" : "passed");
+  return failures ? 1 : 0;
+}
