@@ -56,10 +56,14 @@ void FramelessWindow::applyMaximiseRule() {
   if (!screen)
     screen = QGuiApplication::primaryScreen();
   const std::optional<QRect> capped = screen ? cappedMaximisedGeometry(screen->geometry()) : std::nullopt;
-  if (capped)
+  if (capped) {
     setGeometry(*capped);
-  else
+  } else {
     showMaximized();
+    // Without a window manager nobody acts on the maximised state.
+    if (!windowSystemMaximises() && screen)
+      setGeometry(screen->availableGeometry());
+  }
 }
 
 void FramelessWindow::on_maximizeButton_clicked() {

@@ -15,3 +15,11 @@ bool windowSystemComposites() {
   // Wayland always composites; offscreen and the others paint into images.
   return true;
 }
+
+bool windowSystemMaximises() {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    static const bool managed = x11WindowManagerRunning();
+    return managed;
+  }
+  return true;
+}

@@ -12,7 +12,13 @@ bool windowSystemMovesWindows();
 // stays opaque.
 bool windowSystemComposites();
 
-// The X11 probe behind windowSystemComposites(): asks the X server named by
+// False only on an X11 display without a window manager (a bare Xvfb, a
+// kiosk session): nobody then honours "maximised", so the frame sizes itself.
+bool windowSystemMaximises();
+
+// The X11 probes behind them. The first asks the X server named by
 // DISPLAY whether a compositing manager owns _NET_WM_CM_S<screen>. False when
 // there is no display or the program was built without the X11 client library.
 bool x11CompositorRunning();
+// True when a window manager names its check window in _NET_SUPPORTING_WM_CHECK.
+bool x11WindowManagerRunning();

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <xcb/xcb.h>
 
-// Runs on a bare X server (Xvfb): no compositor until the test itself takes
-// the compositor's selection.
+// Runs on a bare X server (Xvfb): no compositor and no window manager until
+// the test itself plays their part.
 class TestCompositorProbe : public QObject {
   Q_OBJECT
 
 private slots:
   void followsSelectionOwner();
+  void windowManagerCheck();
 };
 
 void TestCompositorProbe::followsSelectionOwner() {
@@ -39,6 +40,42 @@ void TestCompositorProbe::followsSelectionOwner() {
   xcb_destroy_window(c, window); // the selection goes with its owner
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   QVERIFY(!x11CompositorRunning());
+  std::free(atom);
+  xcb_disconnect(c);
+}
+
+void TestCompositorProbe::windowManagerCheck() {
+  QVERIFY(!x11WindowManagerRunning());
+
+  int screenNumber = 0;
+  xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+  QVERIFY(c && !xcb_connection_has_error(c));
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber; ++i)
+    xcb_screen_next(&it);
+  const xcb_window_t root = it.data->root;
+  const xcb_window_t window = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  const char name[] = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  QVERIFY(atom);
+  auto sync = [c] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+
+  // The property naming a live window: a window manager.
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 1, &window);
+  sync();
+  QVERIFY(x11WindowManagerRunning());
+
+  // A stale property left by a window manager that has gone.
+  xcb_destroy_window(c, window);
+  sync();
+  QVERIFY(!x11WindowManagerRunning());
+
+  xcb_delete_property(c, root, atom->atom);
+  sync();
+  QVERIFY(!x11WindowManagerRunning());
   std::free(atom);
   xcb_disconnect(c);
 }
