@@ -112,14 +112,14 @@ PatternRenderer::PatternRenderer(int width, int height, int sourceIndex)
         v = bar[2];
       } else if (y < rampEnd) {
         const int ramp = 16 + (px * 219 / kPeriod + y) % 220;
-        yy0 = ramp + int(hash(px, y) % 41) - 20;
-        yy1 = ramp + int(hash(px + 1, y) % 41) - 20;
+        yy0 = ramp + int(hash(px, y) % 9) - 4;
+        yy1 = ramp + int(hash(px + 1, y) % 9) - 4;
         u = 128 + int(std::lround(96 * std::sin(2 * M_PI * px / kPeriod)));
         v = 128 + int(std::lround(96 * std::cos(2 * M_PI * (y - barsEnd) / std::max(1, rampEnd - barsEnd))));
       } else {
         const int level = 16 + (px / 64) * 219 / 7;
         const bool check = ((px / 2) + (y / 2)) % 2 != 0;
-        yy0 = yy1 = check ? std::min(235, level + 40) : std::max(16, level - 40);
+        yy0 = yy1 = check ? std::min(235, level + 16) : std::max(16, level - 16);
         u = v = 128;
       }
       line[2 * x + 0] = clampByte(u);
