@@ -154,14 +154,16 @@ bool isModulePath(const MapsEntry& entry) {
          (entry.path[0] == '/' || (entry.pathLength == 6 && memcmp(entry.path, "[vdso]", 6) == 0));
 }
 
-// File-backed mappings, one line per module: first start to last end.
+// Files with code mapped, one line per module: first start to last end.
+// Mapped data files (locales, fonts) are left out.
 void writeModules(SafeWriter& out) {
   out.text("\nLoaded modules:\n");
   uintptr_t start = 0;
   uintptr_t end = 0;
   size_t pathLength = 0;
+  bool executable = false;
   auto flushModule = [&] {
-    if (pathLength > 0)
+    if (pathLength > 0 && executable)
       out.hex(start, 16).text("-").hex(end, 16).text(" ").text(g_modulePath, pathLength).text("\n");
   };
   forEachLine("/proc/self/maps", [&](const char* line, size_t length) {
@@ -172,6 +174,7 @@ void writeModules(SafeWriter& out) {
     if (pathLength == entry.pathLength && memcmp(g_modulePath, entry.path, pathLength) == 0) {
       if (entry.end > end)
         end = entry.end;
+      executable = executable || entry.executable;
       return;
     }
     flushModule();
@@ -179,6 +182,7 @@ void writeModules(SafeWriter& out) {
     pathLength = entry.pathLength;
     start = entry.start;
     end = entry.end;
+    executable = entry.executable;
   });
   flushModule();
 }
