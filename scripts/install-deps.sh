@@ -10,6 +10,7 @@ packages=(
   libdw-dev libbackward-cpp-dev
   xvfb xauth iproute2 util-linux procps
   ffmpeg iperf3
+  openbox
   clang libclang-rt-14-dev
   python3 python3-fonttools python3-brotli
 )

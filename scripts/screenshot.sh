@@ -3,7 +3,8 @@
 #   scripts/screenshot.sh [OUT.png]   (default: tavo-window.png)
 #   TAVO_BUILD_DIR        build folder holding app/KorvaneNDITavo (default: build)
 #   TAVO_SCREENSHOT_WAIT  seconds between start and capture (default: 8)
-# Runs in a network namespace of its own with two local test sources when
+# Uses openbox as window manager when installed (without one nothing can
+# maximise the window). Runs in a network namespace of its own with two local test sources when
 # tavo-source is built, so the source lists have something to show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,11 +26,16 @@ cleanup() { kill "${pids[@]}" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || t
 trap cleanup EXIT
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
-if [ -x "$source_program" ]; then
-  "$source_program" --name "Tavo Test" --count 2 >/dev/null 2>&1 & pids+=($!)
+# A window manager, so that the window can be maximised as on a desktop.
+if command -v openbox >/dev/null; then
+  openbox </dev/null >/dev/null 2>&1 & pids+=($!)
+  sleep 1
 fi
-"$program" >/dev/null 2>&1 & pids+=($!)
+if [ -x "$source_program" ]; then
+  "$source_program" --name "Tavo Test" --count 2 </dev/null >/dev/null 2>&1 & pids+=($!)
+fi
+"$program" </dev/null >/dev/null 2>&1 & pids+=($!)
 sleep "$wait_s"
-ffmpeg -loglevel error -y -f x11grab -video_size 1920x1080 -i "$display" -frames:v 1 "$out"
+ffmpeg -nostdin -loglevel error -y -f x11grab -video_size 1920x1080 -i "$display" -frames:v 1 "$out"
 echo "$out"
 INNER
