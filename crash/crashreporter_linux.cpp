@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <execinfo.h>
@@ -395,6 +396,8 @@ void onFatalSignal(int signo, siginfo_t* info, void* context) {
   signal(SIGINT, SIG_IGN); // a terminal's Ctrl-C is for the program
   signal(SIGQUIT, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
+  // Symbols come from local files only, never from a debuginfod server.
+  unsetenv("DEBUGINFOD_URLS");
   const int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
     // Holding none of the program's output pipes open.
