@@ -47,18 +47,25 @@ inline uint32_t readCounter(const uint8_t* uyvy) {
   return frame;
 }
 
-// Largest difference from the expected picture over every pixel.
-inline int worstError(uint32_t frame, int xres, int yres, const uint8_t* uyvy, int stride) {
+// Largest difference from the expected picture over one row.
+inline int rowError(uint32_t frame, int xres, int y, const uint8_t* row) {
   int worst = 0;
-  for (int y = 0; y < yres; ++y) {
-    const uint8_t* row = uyvy + size_t(y) * size_t(stride);
-    for (int x = 0; x < xres; x += 2) {
-      const Yuv a = expected(frame, x, y), b = expected(frame, x + 1, y);
-      const int d[4] = {std::abs(row[x * 2] - a.u), std::abs(row[x * 2 + 1] - a.y),
-                        std::abs(row[x * 2 + 2] - a.v), std::abs(row[x * 2 + 3] - b.y)};
-      for (int v : d)
-        worst = v > worst ? v : worst;
-    }
+  for (int x = 0; x < xres; x += 2) {
+    const Yuv a = expected(frame, x, y), b = expected(frame, x + 1, y);
+    const int d[4] = {std::abs(row[x * 2] - a.u), std::abs(row[x * 2 + 1] - a.y), std::abs(row[x * 2 + 2] - a.v),
+                      std::abs(row[x * 2 + 3] - b.y)};
+    for (int v : d)
+      worst = v > worst ? v : worst;
+  }
+  return worst;
+}
+
+// The same over rows `step` apart and the last row.
+inline int worstError(uint32_t frame, int xres, int yres, const uint8_t* uyvy, int stride, int step = 1) {
+  int worst = rowError(frame, xres, yres - 1, uyvy + size_t(yres - 1) * size_t(stride));
+  for (int y = 0; y < yres - 1; y += step) {
+    const int e = rowError(frame, xres, y, uyvy + size_t(y) * size_t(stride));
+    worst = e > worst ? e : worst;
   }
   return worst;
 }

@@ -106,10 +106,11 @@ void StreamTests::betweenProcesses() {
     processes.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     processes.back()->start(STREAM_TEST_RECEIVER, QStringList{sender.url} + receiverArgs);
   }
-  for (auto& p : processes) {
-    const QString out = finish(*p);
+  QStringList outputs;
+  for (auto& p : processes)
+    outputs << finish(*p);
+  for (const QString& out : outputs)
     QVERIFY2(out.contains("\nOK"), qPrintable(out));
-  }
 }
 
 void StreamTests::outsideCClient() {
