@@ -1,12 +1,29 @@
 #include "custommessagebox.h"
 
 #include "ui_custommessagebox.h"
+#include "windowsystem.h"
+
+#include <QPainterPath>
+#include <QRegion>
 
 CustomMessageBox::CustomMessageBox(QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::CustomMessageBox) {
   ui->setupUi(this);
   setWindowFlags(Qt::FramelessWindowHint);
+  // The rounded corners show what lies behind the box only where the window
+  // system blends; elsewhere resizeEvent clips the window to its outline.
+  if (windowSystemComposites())
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void CustomMessageBox::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (windowSystemComposites())
+    return;
+  QPainterPath outline;
+  outline.addRoundedRect(QRectF(rect()), 5, 5);
+  setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 CustomMessageBox::~CustomMessageBox() {

@@ -20,6 +20,9 @@ public:
   void setErrorLook();
   void setButtonText(const QString& text);
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   Ui::CustomMessageBox* ui;
 };

@@ -17,6 +17,9 @@ FramelessWindow::FramelessWindow(QWidget* parent)
   setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
 
+  ui->setupUi(this);
+  ui->restoreButton->setVisible(false);
+
   // Without a compositor an X11 window with an alpha channel shows black
   // wherever nothing opaque is drawn, so the frame stays opaque there.
   if (windowSystemComposites()) {
@@ -28,9 +31,6 @@ FramelessWindow::FramelessWindow(QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
   }
-
-  ui->setupUi(this);
-  ui->restoreButton->setVisible(false);
 
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           &FramelessWindow::on_applicationStateChanged);

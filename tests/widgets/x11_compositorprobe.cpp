@@ -1,3 +1,5 @@
+#include "custommessagebox.h"
+#include "framelesswindow.h"
 #include "windowsystem.h"
 
 #include <QtTest>
@@ -11,9 +13,31 @@ class TestCompositorProbe : public QObject {
   Q_OBJECT
 
 private slots:
+  void opaqueWithoutCompositor();
   void followsSelectionOwner();
   void windowManagerCheck();
 };
+
+void TestCompositorProbe::opaqueWithoutCompositor() {
+  QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+  QVERIFY(!windowSystemComposites());
+
+  FramelessWindow frame;
+  QVERIFY(!frame.testAttribute(Qt::WA_TranslucentBackground));
+  QVERIFY(frame.autoFillBackground());
+
+  // The message box is clipped to its rounded outline instead.
+  CustomMessageBox box(nullptr);
+  QVERIFY(!box.testAttribute(Qt::WA_TranslucentBackground));
+  box.resize(649, 289);
+  box.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&box, 30000));
+  const QRegion mask = box.mask();
+  QVERIFY(!mask.contains(QPoint(0, 0)));
+  QVERIFY(!mask.contains(QPoint(box.width() - 1, box.height() - 1)));
+  QVERIFY(mask.contains(QPoint(5, 0)));
+  QVERIFY(mask.contains(QPoint(box.width() / 2, box.height() / 2)));
+}
 
 void TestCompositorProbe::followsSelectionOwner() {
   QVERIFY(!x11CompositorRunning());
@@ -80,5 +104,5 @@ void TestCompositorProbe::windowManagerCheck() {
   xcb_disconnect(c);
 }
 
-QTEST_GUILESS_MAIN(TestCompositorProbe)
+QTEST_MAIN(TestCompositorProbe)
 #include "x11_compositorprobe.moc"
