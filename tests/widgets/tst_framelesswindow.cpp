@@ -15,6 +15,7 @@ private slots:
   void closeOnlyAsks();
   void edgeDragResizes();
   void maximisedIgnoresEdges();
+  void titleBarDragsAndToggles();
 };
 
 void TestFramelessWindow::form() {
@@ -86,6 +87,38 @@ void TestFramelessWindow::maximisedIgnoresEdges() {
   QApplication::sendEvent(&frame, &move);
   QTest::mouseRelease(&frame, Qt::LeftButton, Qt::NoModifier, local);
   QCOMPARE(frame.geometry(), before);
+}
+
+void TestFramelessWindow::titleBarDragsAndToggles() {
+  FramelessWindow frame;
+  frame.setGeometry(10, 20, 1280, 840);
+  frame.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&frame, 30000));
+  auto* bar = frame.findChild<QWidget*>("windowTitlebar");
+  const QPoint start = frame.pos();
+
+  const QPoint grip(400, 30);
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, grip);
+  QMouseEvent move(QEvent::MouseMove, grip + QPoint(-7, 25), bar->mapToGlobal(grip) + QPoint(-7, 25),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &move);
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, grip + QPoint(-7, 25));
+  QTRY_COMPARE_WITH_TIMEOUT(frame.pos(), start + QPoint(-7, 25), 20000);
+
+  // A move after the release does nothing.
+  QMouseEvent later(QEvent::MouseMove, grip, bar->mapToGlobal(grip), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(bar, &later);
+  QCOMPARE(frame.pos(), start + QPoint(-7, 25));
+
+  // Double clicks reach the frame's slot by name: maximise, then restore.
+  QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, grip);
+  QVERIFY(frame.isMaximized());
+  QVERIFY(!frame.findChild<QWidget*>("restoreButton")->isHidden());
+  QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, grip);
+  QVERIFY(!frame.isMaximized());
+  QVERIFY(frame.findChild<QWidget*>("restoreButton")->isHidden());
+  QVERIFY(!frame.findChild<QWidget*>("maximizeButton")->isHidden());
 }
 
 QTEST_MAIN(TestFramelessWindow)
