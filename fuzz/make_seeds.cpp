@@ -1,7 +1,10 @@
 // Writes the starting corpus: one well-formed input of each kind, so that the
 // fuzzers begin deep inside the formats instead of at their magic numbers.
-//   make_seeds CORPUS_FOLDER   (writes CORPUS_FOLDER/stream, CORPUS_FOLDER/discovery)
+//   make_seeds CORPUS_FOLDER   (one folder below it per fuzzer)
 #include "discoverymessage.h"
+#if TAVO_FUZZ_SERVER
+#include "serverprotocol.h"
+#endif
 #include "speedhqencoder.h"
 #include "tavo_ndi.h"
 #include "wireformat.h"
@@ -126,6 +129,42 @@ Bytes framed(const DiscoveryMessage& m, uint8_t origin) {
   return out;
 }
 
+#if TAVO_FUZZ_SERVER
+ServerFrame serverFrame(ServerFrameType type, uint32_t sourceId = 0) {
+  ServerFrame f;
+  f.type = type;
+  f.sourceId = sourceId;
+  if (type == ServerFrameType::Register || type == ServerFrameType::Added) {
+    f.entry = type == ServerFrameType::Added ? 5 : 0;
+    f.instance = 0x0102030405060708ull;
+    f.name = "HOST (one)";
+    f.url = "10.1.2.3:40000";
+    f.hostId = "host 0123abcd";
+  }
+  if (type == ServerFrameType::Removed)
+    f.entry = 5;
+  if (type == ServerFrameType::Refused)
+    f.reason = uint8_t(RefusedReason::TableFull);
+  return f;
+}
+
+// A client's script for the server fuzzer: op = action | client << 3.
+Bytes script() {
+  const Bytes bytes = encodeServerFrame(serverFrame(ServerFrameType::Register, 1));
+  Bytes out{0, 8};                   // two clients connect
+  out.insert(out.end(), {4, 0, 0});  // client 0: hello
+  out.insert(out.end(), {12, 0, 0}); // client 1: hello
+  out.insert(out.end(), {12, 3, 0}); // client 1: subscribe
+  out.insert(out.end(), {4, 1, 2});  // client 0: register source 3
+  out.push_back(1);                  // client 0: a register frame in raw bytes
+  out.push_back(uint8_t(bytes.size()));
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  out.insert(out.end(), {11, 4, 2, 2, 11}); // client 1 reads; client 0 unregisters 3; client 1 reads
+  out.insert(out.end(), {2, 11});           // client 0 hangs up; client 1 reads
+  return out;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -164,5 +203,18 @@ int main(int argc, char** argv) {
   save(discovery, "run",
        join({framed(announce(1, "one"), 0), framed(announce(2, "two"), 1), framed(announce(1, "one"), 2),
              framed(query, 1), framed(goodbye, 0), framed(announce(3, "three"), 3)}));
+
+#if TAVO_FUZZ_SERVER
+  const std::filesystem::path server = std::filesystem::path(argv[1]) / "server";
+  save(server, "hello", encodeServerFrame(serverFrame(ServerFrameType::Hello)));
+  save(server, "welcome", encodeServerFrame(serverFrame(ServerFrameType::Welcome)));
+  save(server, "register", encodeServerFrame(serverFrame(ServerFrameType::Register, 1)));
+  save(server, "unregister", encodeServerFrame(serverFrame(ServerFrameType::Unregister, 1)));
+  save(server, "subscribe", encodeServerFrame(serverFrame(ServerFrameType::Subscribe)));
+  save(server, "added", encodeServerFrame(serverFrame(ServerFrameType::Added, 1)));
+  save(server, "removed", encodeServerFrame(serverFrame(ServerFrameType::Removed)));
+  save(server, "refused", encodeServerFrame(serverFrame(ServerFrameType::Refused, 2)));
+  save(server, "script", script());
+#endif
   return 0;
 }

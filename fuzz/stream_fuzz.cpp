@@ -7,6 +7,7 @@
 #include "tavo_ndi.h"
 #include "wireformat.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,8 +137,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(message.payload == data + at + wire::kCommonHeaderSize + message.header.headerSize,
             "payload in the wrong place");
     checkRewrite(message);
-    if (wire::MessageType(message.header.type) == wire::MessageType::Video)
+    switch (wire::MessageType(message.header.type)) {
+    case wire::MessageType::Video:
       deliverVideo(message.video, message.payload, decoder);
+      break;
+    case wire::MessageType::Audio: // the receiver finds the metadata after the samples
+      require(message.audio.metadataSize <= message.header.payloadSize, "audio: metadata past the payload");
+      require(uint64_t(message.audio.samples) * 4 <= uint64_t(INT32_MAX), "audio: channel stride overflows");
+      break;
+    case wire::MessageType::Metadata: // its length, with the null, is an int
+      require(message.header.payloadSize < uint32_t(INT32_MAX), "metadata: length overflows");
+      break;
+    default:
+      break;
+    }
     at += length;
   }
   return 0;
