@@ -100,6 +100,10 @@ DiscoveryEngine::DiscoveryEngine()
       warn(interface.name + ": " + error);
   }
 
+  for (const ServerAddress& address : parseServerList(std::getenv("TAVO_NDI_DISCOVERY")))
+    servers_.push_back(
+        std::make_unique<ServerClient>(address, kServerOrigin + int(servers_.size()), instance_, hostId_));
+
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   thread_ = std::thread([this] { run(); });
 }
@@ -134,6 +138,8 @@ void DiscoveryEngine::sendAll(const std::vector<uint8_t>& datagram) {
 void DiscoveryEngine::announce(uint32_t sourceId, const std::string& fullName, uint16_t tcpPort) {
   std::lock_guard<std::mutex> lock(mutex_);
   own_[sourceId] = OwnSource{fullName, tcpPort};
+  for (const auto& server : servers_)
+    server->registerSource(sourceId, fullName, tcpPort);
   // Announce at once instead of at the next period: the thread does it.
   replyAt_ = Clock::now();
   wake();
@@ -143,6 +149,8 @@ void DiscoveryEngine::withdraw(uint32_t sourceId) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!own_.erase(sourceId))
     return;
+  for (const auto& server : servers_)
+    server->unregisterSource(sourceId);
   DiscoveryMessage bye;
   bye.type = DiscoveryType::Goodbye;
   bye.instance = instance_;
@@ -226,23 +234,35 @@ void DiscoveryEngine::run() {
   }
   auto nextAnnounce = Clock::now();
   std::vector<pollfd> fds;
-  for (const auto& link : links_)
-    fds.push_back(pollfd{link->fd(), POLLIN, 0});
-  fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+  std::vector<ServerClient*> polled; // the server behind each fd after the links
 
   while (!stop_) {
     int timeoutMs;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const auto now = Clock::now();
-      const auto next = std::min({nextAnnounce, replyAt_, table_.nextExpiry()});
+      auto next = std::min(std::min(nextAnnounce, replyAt_), table_.nextExpiry());
+      fds.clear();
+      polled.clear();
+      for (const auto& link : links_)
+        fds.push_back(pollfd{link->fd(), POLLIN, 0});
+      fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+      for (const auto& server : servers_) {
+        server->tick(now, *this);
+        next = std::min(next, server->nextRetry());
+        if (server->fd() >= 0) {
+          fds.push_back(pollfd{server->fd(), server->events(), 0});
+          polled.push_back(server.get());
+        }
+      }
       const auto wait =
           next <= now ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
       timeoutMs = int(std::min<long long>(wait, 1000));
     }
     if (poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
       break;
-    if (fds.back().revents & POLLIN) {
+    const size_t wakeIndex = links_.size();
+    if (fds[wakeIndex].revents & POLLIN) {
       uint64_t count;
       (void)!read(wakeFd_, &count, sizeof count);
     }
@@ -252,6 +272,8 @@ void DiscoveryEngine::run() {
     for (size_t i = 0; i < links_.size(); ++i)
       if (fds[i].revents & POLLIN)
         receiveFrom(*links_[i], int(i));
+    for (size_t i = 0; i < polled.size(); ++i)
+      polled[i]->handle(fds[wakeIndex + 1 + i].revents, *this);
     const auto now = Clock::now();
     if (now >= nextAnnounce || now >= replyAt_) {
       announceAll();
@@ -262,6 +284,20 @@ void DiscoveryEngine::run() {
     if (table_.revision() != before)
       changed_.notify_all();
   }
+}
+
+// Server roads: entries stay until the server says otherwise or the
+// connection ends. Called on the engine thread with mutex_ held.
+void DiscoveryEngine::serverAdded(int origin, const ServerFrame& f) {
+  table_.update(f.instance, f.sourceId, origin, f.name, f.url, f.hostId, Clock::time_point::max());
+}
+
+void DiscoveryEngine::serverRemoved(int origin, uint64_t instance, uint32_t sourceId) {
+  table_.removeRoute(instance, sourceId, origin);
+}
+
+void DiscoveryEngine::serverLost(int origin) {
+  table_.removeOrigin(origin);
 }
 
 } // namespace tavo::builtin

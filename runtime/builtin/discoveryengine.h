@@ -6,6 +6,7 @@
 
 #include "discoverymessage.h"
 #include "multicastlink.h"
+#include "serverclient.h"
 #include "sourcetable.h"
 
 #include <atomic>
@@ -21,7 +22,7 @@
 
 namespace tavo::builtin {
 
-class DiscoveryEngine {
+class DiscoveryEngine : private ServerClient::Listener {
 public:
   // How often each source is announced, and how long a finder keeps it
   // without hearing it again (what a killed sender leaves behind).
@@ -35,7 +36,7 @@ public:
   DiscoveryEngine& operator=(const DiscoveryEngine&) = delete;
 
   // False when no road works at all (then finders cannot be made).
-  bool usable() const { return !links_.empty(); }
+  bool usable() const { return !links_.empty() || !servers_.empty(); }
 
   void announce(uint32_t sourceId, const std::string& fullName, uint16_t tcpPort);
   void withdraw(uint32_t sourceId);
@@ -47,6 +48,9 @@ public:
                      std::chrono::steady_clock::time_point deadline);
 
   static std::string hostIdentity();
+  // Table origins: multicast roads count up from 0, servers from here, so a
+  // source heard by multicast is reached by the address heard there.
+  static constexpr int kServerOrigin = 1000;
 
 private:
   DiscoveryEngine();
@@ -56,6 +60,9 @@ private:
   void announceAll();
   void sendAll(const std::vector<uint8_t>& datagram);
   void wake();
+  void serverAdded(int origin, const ServerFrame& added) override;
+  void serverRemoved(int origin, uint64_t instance, uint32_t sourceId) override;
+  void serverLost(int origin) override;
 
   struct OwnSource {
     std::string fullName;
@@ -64,7 +71,8 @@ private:
 
   const uint64_t instance_;
   const std::string hostId_;
-  std::vector<std::unique_ptr<MulticastLink>> links_; // [0] loopback when it opened
+  std::vector<std::unique_ptr<MulticastLink>> links_;  // [0] loopback when it opened
+  std::vector<std::unique_ptr<ServerClient>> servers_; // roads kServerOrigin + i
   int wakeFd_ = -1;
 
   std::mutex mutex_;

@@ -45,7 +45,9 @@ template <typename Pred> void SourceTable::dropRoutes(Pred gone) {
   for (auto it = entries_.begin(); it != entries_.end();) {
     auto& routes = it->second.routes;
     const std::string before = routes.front().url;
-    routes.erase(std::remove_if(routes.begin(), routes.end(), gone), routes.end());
+    const Key& key = it->first;
+    routes.erase(std::remove_if(routes.begin(), routes.end(), [&](const Route& r) { return gone(key, r); }),
+                 routes.end());
     if (routes.empty() || routes.front().url != before)
       ++revision_;
     it = routes.empty() ? entries_.erase(it) : std::next(it);
@@ -57,12 +59,17 @@ void SourceTable::remove(uint64_t instance, uint32_t sourceId) {
     ++revision_;
 }
 
+void SourceTable::removeRoute(uint64_t instance, uint32_t sourceId, int origin) {
+  const Key key{instance, sourceId};
+  dropRoutes([&](const Key& k, const Route& r) { return k == key && r.origin == origin; });
+}
+
 void SourceTable::removeOrigin(int origin) {
-  dropRoutes([origin](const Route& r) { return r.origin == origin; });
+  dropRoutes([origin](const Key&, const Route& r) { return r.origin == origin; });
 }
 
 void SourceTable::expire(Clock::time_point now) {
-  dropRoutes([now](const Route& r) { return r.expires <= now; });
+  dropRoutes([now](const Key&, const Route& r) { return r.expires <= now; });
 }
 
 SourceTable::Clock::time_point SourceTable::nextExpiry() const {

@@ -32,6 +32,8 @@ public:
               const std::string& url, const std::string& hostId, Clock::time_point expires);
   // The source said goodbye: gone by every road.
   void remove(uint64_t instance, uint32_t sourceId);
+  // One road to it closed (a server says it left there).
+  void removeRoute(uint64_t instance, uint32_t sourceId, int origin);
   // A road closed (a server connection ended).
   void removeOrigin(int origin);
   void expire(Clock::time_point now);

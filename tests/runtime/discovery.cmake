@@ -12,3 +12,20 @@ target_compile_definitions(discovery_finder_test
                            PRIVATE TAVO_DISCOVERY_ANNOUNCER="$<TARGET_FILE:discovery_announcer>")
 add_dependencies(discovery_finder_test discovery_announcer)
 add_test(NAME discovery_finder COMMAND ${TAVO_ISOLATE} $<TARGET_FILE:discovery_finder_test>)
+
+# Between hosts: three namespaced hosts on a bridge (netns-hosts.sh), real
+# tavo-source senders, finders and the discovery server on them.
+add_executable(discovery_probe discovery_probe.cpp)
+target_link_libraries(discovery_probe PRIVATE tavo_runtime)
+
+if(TARGET tavo-source AND TARGET tavo-discovery)
+  add_executable(discovery_hosts_test discovery_hosts_test.cpp)
+  target_link_libraries(discovery_hosts_test PRIVATE Qt5::Test)
+  target_compile_definitions(discovery_hosts_test PRIVATE
+    TAVO_SOURCE="$<TARGET_FILE:tavo-source>"
+    TAVO_DISCOVERY="$<TARGET_FILE:tavo-discovery>"
+    TAVO_DISCOVERY_PROBE="$<TARGET_FILE:discovery_probe>")
+  add_dependencies(discovery_hosts_test discovery_probe tavo-source tavo-discovery)
+  add_test(NAME discovery_hosts
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/netns-hosts.sh -n 3 $<TARGET_FILE:discovery_hosts_test>)
+endif()

@@ -1,0 +1,154 @@
+#include "serverregistry.h"
+
+namespace tavo::discovery {
+
+using tavo::builtin::FrameStatus;
+using tavo::builtin::ServerFrame;
+using tavo::builtin::ServerFrameType;
+
+ServerRegistry::ServerRegistry(Limits limits)
+    : limits_(limits) {}
+
+bool ServerRegistry::addClient(ClientId id) {
+  if (clients_.size() >= limits_.maxClients || clients_.count(id))
+    return false;
+  clients_.emplace(id, Client{});
+  return true;
+}
+
+void ServerRegistry::removeClient(ClientId id) {
+  auto it = clients_.find(id);
+  if (it == clients_.end())
+    return;
+  const auto sources = std::move(it->second.sources);
+  clients_.erase(it);
+  for (const auto& [sourceId, entry] : sources) {
+    entries_.erase(entry);
+    ServerFrame removed;
+    removed.type = ServerFrameType::Removed;
+    removed.entry = entry;
+    broadcast(removed);
+  }
+}
+
+std::vector<uint8_t>* ServerRegistry::output(ClientId id) {
+  auto it = clients_.find(id);
+  return it == clients_.end() ? nullptr : &it->second.output;
+}
+
+bool ServerRegistry::overflowing(ClientId id) const {
+  auto it = clients_.find(id);
+  return it != clients_.end() && it->second.overflow;
+}
+
+bool ServerRegistry::greeted(ClientId id) const {
+  auto it = clients_.find(id);
+  return it != clients_.end() && it->second.greeted;
+}
+
+void ServerRegistry::send(Client& client, const ServerFrame& frame) {
+  if (client.overflow)
+    return;
+  const auto bytes = tavo::builtin::encodeServerFrame(frame);
+  if (client.output.size() + bytes.size() > limits_.maxOutput) {
+    client.overflow = true;
+    return;
+  }
+  client.output.insert(client.output.end(), bytes.begin(), bytes.end());
+}
+
+void ServerRegistry::broadcast(const ServerFrame& frame) {
+  for (auto& [id, client] : clients_)
+    if (client.subscribed)
+      send(client, frame);
+}
+
+uint32_t ServerRegistry::newEntryId() {
+  do
+    ++lastEntry_;
+  while (lastEntry_ == 0 || entries_.count(lastEntry_));
+  return lastEntry_;
+}
+
+bool ServerRegistry::receive(ClientId id, const uint8_t* data, size_t size) {
+  auto it = clients_.find(id);
+  if (it == clients_.end())
+    return false;
+  Client& client = it->second;
+  client.input.insert(client.input.end(), data, data + size);
+  size_t offset = 0;
+  for (;;) {
+    ServerFrame frame;
+    size_t used = 0;
+    const FrameStatus status = tavo::builtin::parseServerFrame(client.input.data() + offset,
+                                                               client.input.size() - offset, &frame, &used);
+    if (status == FrameStatus::Malformed)
+      return false;
+    if (status == FrameStatus::NeedMore)
+      break;
+    offset += used;
+    if (!handle(id, client, frame))
+      return false;
+  }
+  client.input.erase(client.input.begin(), client.input.begin() + long(offset));
+  return !client.overflow;
+}
+
+bool ServerRegistry::handle(ClientId id, Client& client, const ServerFrame& frame) {
+  if (!client.greeted) {
+    if (frame.type != ServerFrameType::Hello)
+      return false;
+    client.greeted = true;
+    ServerFrame welcome;
+    welcome.type = ServerFrameType::Welcome;
+    send(client, welcome);
+    return true;
+  }
+  switch (frame.type) {
+  case ServerFrameType::Register: {
+    auto known = client.sources.find(frame.sourceId);
+    const bool fresh = known == client.sources.end();
+    if (fresh && (client.sources.size() >= limits_.maxPerClient || entries_.size() >= limits_.maxEntries)) {
+      ServerFrame refused;
+      refused.type = ServerFrameType::Refused;
+      refused.sourceId = frame.sourceId;
+      refused.reason = uint8_t(client.sources.size() >= limits_.maxPerClient
+                                   ? tavo::builtin::RefusedReason::TooManyFromClient
+                                   : tavo::builtin::RefusedReason::TableFull);
+      send(client, refused);
+      return true;
+    }
+    const uint32_t entry = fresh ? newEntryId() : known->second;
+    client.sources[frame.sourceId] = entry;
+    ServerFrame added = frame;
+    added.type = ServerFrameType::Added;
+    added.entry = entry;
+    entries_[entry] = Entry{id, added};
+    broadcast(added);
+    return true;
+  }
+  case ServerFrameType::Unregister: {
+    auto known = client.sources.find(frame.sourceId);
+    if (known == client.sources.end())
+      return true; // crossed with a refusal or a repeat: harmless
+    ServerFrame removed;
+    removed.type = ServerFrameType::Removed;
+    removed.entry = known->second;
+    entries_.erase(known->second);
+    client.sources.erase(known);
+    broadcast(removed);
+    return true;
+  }
+  case ServerFrameType::Subscribe:
+    if (client.subscribed)
+      return false;
+    client.subscribed = true;
+    for (const auto& [entry, e] : entries_)
+      send(client, e.added);
+    return true;
+  default:
+    return false; // a second Hello, or frames only the server sends
+  }
+}
+
+} // namespace tavo::discovery

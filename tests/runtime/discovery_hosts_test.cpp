@@ -1,0 +1,182 @@
+// Discovery between hosts: runs inside netns-hosts.sh (three namespaced
+// hosts h1..h3 on one bridge, 10.77.0.N), with real tavo-source senders,
+// finders (discovery_probe) and the tavo-discovery server on them.
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr int kPatienceMs = 30000;
+
+// A program running on one of the hosts, its output collected line by line.
+class HostProcess {
+public:
+  HostProcess(const QString& host, const QString& program, const QStringList& args,
+              const QMap<QString, QString>& env) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("TAVO_NDI_MULTICAST");
+    environment.remove("TAVO_NDI_DISCOVERY");
+    environment.insert("TAVO_NDI_CODEC", "raw");
+    for (auto it = env.begin(); it != env.end(); ++it)
+      environment.insert(it.key(), it.value());
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(qEnvironmentVariable("TAVO_NETNS_HOSTS"), QStringList{"on", host, program} + args);
+  }
+  ~HostProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.terminate();
+      if (!process_.waitForFinished(kPatienceMs))
+        process_.kill();
+      process_.waitForFinished(kPatienceMs);
+    }
+  }
+
+  // Waits until a line matching `pattern` has been printed; returns it.
+  QString waitForLine(const QRegularExpression& pattern, int timeoutMs = kPatienceMs) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+      for (int i = seen_; i < lines_.size(); ++i)
+        if (pattern.match(lines_[i]).hasMatch())
+          return lines_[i];
+      seen_ = lines_.size();
+      if (timer.elapsed() > timeoutMs || process_.state() == QProcess::NotRunning)
+        return {};
+      process_.waitForReadyRead(500);
+      while (process_.canReadLine())
+        lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+    }
+  }
+  void rewind() { seen_ = 0; }
+
+  // discovery_probe: waits until a list it prints satisfies `done`; returns
+  // that list, or the last one printed when none did in time.
+  QStringList waitForList(const std::function<bool(const QStringList&)>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kPatienceMs) {
+      const QString header = waitForLine(QRegularExpression("^list \\d+$"), 1000);
+      if (header.isEmpty())
+        continue;
+      const int count = header.mid(5).toInt();
+      const int at = lines_.indexOf(header, seen_);
+      while (lines_.size() < at + 1 + count && process_.waitForReadyRead(kPatienceMs))
+        while (process_.canReadLine())
+          lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+      last_ = lines_.mid(at + 1, count);
+      seen_ = at + 1 + count;
+      if (done(last_))
+        return last_;
+    }
+    return last_;
+  }
+
+  const QStringList& lines() const { return lines_; }
+  void kill() { ::kill(pid_t(process_.processId()), SIGKILL); }
+
+private:
+  QProcess process_;
+  QStringList lines_;
+  int seen_ = 0;
+  QStringList last_;
+};
+
+bool hasSource(const QStringList& list, const QString& name, const QString& address) {
+  const QRegularExpression entry("^" + QRegularExpression::escape(name + " @ " + address + ":") + "\\d+$");
+  return std::any_of(list.begin(), list.end(), [&](const QString& l) { return entry.match(l).hasMatch(); });
+}
+
+std::unique_ptr<HostProcess> startSource(const QString& host, const QString& name,
+                                         const QMap<QString, QString>& env) {
+  auto source = std::make_unique<HostProcess>(
+      host, TAVO_SOURCE, QStringList{"--name", name, "--size", "320x180", "--codec", "raw"}, env);
+  // Seen by its own finder over loopback: announced.
+  if (source->waitForLine(QRegularExpression("^announced: ")).isEmpty())
+    qWarning() << "source" << name << "on" << host << "did not announce";
+  return source;
+}
+
+} // namespace
+
+class DiscoveryHostsTest : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("TAVO_NETNS_HOSTS"), "run me in netns-hosts.sh");
+  }
+
+  // A finder on h3 finds the sources of h1 and h2 at their LAN addresses and
+  // receives from them, as long as they announce beyond loopback; a killed
+  // one expires. Without TAVO_NDI_MULTICAST the sources stay on their hosts.
+  void multicast_data() {
+    QTest::addColumn<bool>("sourcesMulticast");
+    QTest::newRow("on") << true;
+    QTest::newRow("off: nothing leaves the host") << false;
+  }
+  void multicast() {
+    QFETCH(bool, sourcesMulticast);
+    const QMap<QString, QString> on{{"TAVO_NDI_MULTICAST", "1"}};
+    const QMap<QString, QString> sourceEnv = sourcesMulticast ? on : QMap<QString, QString>{};
+    HostProcess probe("h3", TAVO_DISCOVERY_PROBE, {"--receive"}, on);
+    auto one = startSource("h1", "one", sourceEnv);
+    auto two = startSource("h2", "two", sourceEnv);
+
+    if (sourcesMulticast) {
+      const QStringList list = probe.waitForList([](const QStringList& l) {
+        return hasSource(l, "H1 (one)", "10.77.0.1") && hasSource(l, "H2 (two)", "10.77.0.2");
+      });
+      QVERIFY2(hasSource(list, "H1 (one)", "10.77.0.1") && hasSource(list, "H2 (two)", "10.77.0.2"),
+               qPrintable(list.join(", ")));
+      QCOMPARE(list.size(), 2);
+      probe.rewind();
+      QVERIFY(!probe.waitForLine(QRegularExpression("^received H1 \\(one\\) 320x180$")).isEmpty());
+      probe.rewind();
+      QVERIFY(!probe.waitForLine(QRegularExpression("^received H2 \\(two\\) 320x180$")).isEmpty());
+
+      one->kill();
+      const QStringList after =
+          probe.waitForList([](const QStringList& l) { return !hasSource(l, "H1 (one)", "10.77.0.1"); });
+      QCOMPARE(after.size(), 1);
+      QVERIFY(hasSource(after, "H2 (two)", "10.77.0.2"));
+    } else {
+      // Both announce on their own hosts (seen there); after well over an
+      // announce period and an expiry the far finder still has nothing.
+      const QString found = probe.waitForLine(QRegularExpression("^list [1-9]"), 12000);
+      QVERIFY2(found.isEmpty(), qPrintable(probe.lines().join(", ")));
+    }
+  }
+
+  // The discovery server on h1 serves the sources of h2 and h3 to a finder
+  // on h1, multicast off everywhere; a killed sender leaves at once.
+  void server() {
+    HostProcess server("h1", TAVO_DISCOVERY, {"--listen", "0.0.0.0:5959"}, {});
+    QVERIFY(!server.waitForLine(QRegularExpression("^tavo-discovery: listening on 0.0.0.0:5959$")).isEmpty());
+    const QMap<QString, QString> useServer{{"TAVO_NDI_DISCOVERY", "10.77.0.1"}};
+    auto two = startSource("h2", "two", useServer);
+    auto three = startSource("h3", "three", useServer);
+    HostProcess probe("h1", TAVO_DISCOVERY_PROBE, {"--receive"}, {{"TAVO_NDI_DISCOVERY", "127.0.0.1:5959"}});
+
+    const QStringList list = probe.waitForList([](const QStringList& l) {
+      return hasSource(l, "H2 (two)", "10.77.0.2") && hasSource(l, "H3 (three)", "10.77.0.3");
+    });
+    QVERIFY2(hasSource(list, "H2 (two)", "10.77.0.2") && hasSource(list, "H3 (three)", "10.77.0.3"),
+             qPrintable(list.join(", ")));
+    QCOMPARE(list.size(), 2);
+    probe.rewind();
+    QVERIFY(!probe.waitForLine(QRegularExpression("^received H2 \\(two\\) 320x180$")).isEmpty());
+    probe.rewind();
+    QVERIFY(!probe.waitForLine(QRegularExpression("^received H3 \\(three\\) 320x180$")).isEmpty());
+
+    two->kill();
+    const QStringList after =
+        probe.waitForList([](const QStringList& l) { return !hasSource(l, "H2 (two)", "10.77.0.2"); });
+    QCOMPARE(after.size(), 1);
+    QVERIFY(hasSource(after, "H3 (three)", "10.77.0.3"));
+  }
+};
+
+QTEST_GUILESS_MAIN(DiscoveryHostsTest)
+#include "discovery_hosts_test.moc"

@@ -1,0 +1,54 @@
+#!/bin/sh
+# Test hosts on one machine, without privilege: network namespaces h1..hN
+# joined by veth pairs on a bridge, addresses 10.77.0.1..N/24 that exist only
+# inside them, each host with a host name of its own (its own UTS namespace).
+#
+#   netns-hosts.sh [-n COUNT] CMD...   set up COUNT hosts (default 3), run CMD
+#                                      beside them (in the bridge's namespace)
+#   netns-hosts.sh on HOST CMD...      from within CMD: run CMD on host HOST
+#                                      (h1..hN; its sources are named "H1 (...)")
+#
+# Try discovery between hosts, for example:
+#   tests/runtime/netns-hosts.sh sh -c '
+#     export TAVO_NDI_MULTICAST=1
+#     tests/runtime/netns-hosts.sh on h1 build/runtime/programs/tavo-source --name one &
+#     sleep 3; tests/runtime/netns-hosts.sh on h2 build/tests/runtime/discovery_probe'
+# Everything ends with CMD; nothing reaches the machine's real network.
+set -e
+self=$(readlink -f "$0")
+
+if [ "$1" = on ]; then
+  host=$2
+  shift 2
+  exec ip netns exec "$host" unshare -u sh -c 'hostname "$0" && exec "$@"' "$host" "$@"
+fi
+
+if [ -z "$TAVO_NETNS_WORLD" ]; then
+  # Our own user, network, mount namespaces: /run a tmpfs for `ip netns`.
+  # A PID namespace too, so that whatever CMD leaves running ends with it.
+  TAVO_NETNS_WORLD=1 exec unshare -rnmp --fork --mount-proc "$self" "$@"
+fi
+
+count=3
+if [ "$1" = -n ]; then
+  count=$2
+  shift 2
+fi
+mount -t tmpfs tavo-netns /run
+ip link set lo up
+ip link add br0 type bridge
+# No IGMP querier here: flood multicast rather than wait for snooping to learn.
+ip link set br0 type bridge mcast_snooping 0
+ip link set br0 up
+i=1
+while [ "$i" -le "$count" ]; do
+  ip netns add "h$i"
+  ip link add "veth$i" type veth peer name eth0 netns "h$i"
+  ip link set "veth$i" master br0 up
+  ip -n "h$i" link set lo up
+  ip -n "h$i" addr add "10.77.0.$i/24" dev eth0
+  ip -n "h$i" link set eth0 up
+  i=$((i + 1))
+done
+export TAVO_NETNS_HOSTS="$self"
+"$@"
