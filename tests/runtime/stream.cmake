@@ -28,3 +28,8 @@ set_target_properties(malformed_tests PROPERTIES AUTOMOC ON)
 target_link_libraries(malformed_tests PRIVATE tavo_runtime Qt5::Core Qt5::Test)
 add_test(NAME malformed_tests COMMAND ${TAVO_ISOLATE} $<TARGET_FILE:malformed_tests>)
 set_tests_properties(malformed_tests PROPERTIES TIMEOUT 900)
+
+add_executable(stream_format_tests ${stream_dir}/stream_format_tests.cpp)
+set_target_properties(stream_format_tests PROPERTIES AUTOMOC ON)
+target_link_libraries(stream_format_tests PRIVATE tavo_runtime Qt5::Core Qt5::Test)
+add_test(NAME stream_format_tests COMMAND stream_format_tests)

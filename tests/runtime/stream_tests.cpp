@@ -2,6 +2,7 @@
 // outside C client) on loopback, raw and SpeedHQ; what a receiver sees when
 // the sender goes away or was never there.
 #include "tavo_ndi.h"
+#include "tavo_ndi_ext.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -69,6 +70,7 @@ private slots:
   void errorWhenUnreachable_data();
   void errorWhenUnreachable();
   void nullHandlesAreHarmless();
+  void lifetime();
 };
 
 void StreamTests::betweenProcesses_data() {
@@ -185,6 +187,49 @@ void StreamTests::nullHandlesAreHarmless() {
   video.p_data = reinterpret_cast<uint8_t*>(&notAHandle);
   NDIlib_recv_free_video_v2(receiver, &video);
   NDIlib_recv_destroy(receiver);
+}
+
+// Initialise as often as wished; destroying while objects live is refused
+// (they keep working), and the runtime is usable again after a destroy.
+void StreamTests::lifetime() {
+  QVERIFY(NDIlib_initialize());
+  QVERIFY(NDIlib_initialize());
+  QVERIFY(QString(tavo_ndi_backend_report()).startsWith("builtin "));
+  QVERIFY(QString(tavo_ndi_backend_report()).contains("protocol 1"));
+  QVERIFY(NDIlib_version() && *NDIlib_version());
+
+  for (int round = 0; round < 2; ++round) {
+    NDIlib_send_create_t sendSettings;
+    sendSettings.p_ndi_name = "lifetime";
+    NDIlib_send_instance_t sender = NDIlib_send_create(&sendSettings);
+    QVERIFY(sender);
+    NDIlib_recv_create_v3_t settings;
+    settings.source_to_connect_to.p_url_address = tavo_ndi_send_get_url(sender);
+    NDIlib_recv_instance_t receiver = NDIlib_recv_create_v3(&settings);
+    QVERIFY(NDIlib_send_get_no_connections(sender, kRunMs) == 1);
+    NDIlib_destroy(); // refused: both are alive
+
+    std::vector<uint8_t> picture(64 * 16 * 4, 0x40);
+    NDIlib_video_frame_v2_t video;
+    video.xres = 64;
+    video.yres = 16;
+    video.FourCC = NDIlib_FourCC_video_type_BGRX;
+    video.p_data = picture.data();
+    NDIlib_frame_type_e type = NDIlib_frame_type_none;
+    NDIlib_video_frame_v2_t received;
+    for (int i = 0; i < 30 && type != NDIlib_frame_type_video; ++i) {
+      NDIlib_send_send_video_v2(sender, &video);
+      type = NDIlib_recv_capture_v2(receiver, &received, nullptr, nullptr, 1000);
+    }
+    QCOMPARE(type, NDIlib_frame_type_video);
+    QCOMPARE(received.FourCC, NDIlib_FourCC_video_type_UYVY); // what this colour format promises
+    QCOMPARE(received.line_stride_in_bytes, 64 * 2);
+    NDIlib_recv_free_video_v2(receiver, &received);
+    NDIlib_recv_destroy(receiver);
+    NDIlib_send_destroy(sender);
+    NDIlib_destroy();
+    QVERIFY(NDIlib_initialize());
+  }
 }
 
 QTEST_GUILESS_MAIN(StreamTests)
