@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Runs the runtime benchmarks side by side and prints their figures:
+#   (a) raw UYVY 1080p60 on loopback: the most receivers that all keep full
+#       rate, CPU per stream, next to iperf3's single-stream loopback rate;
+#   (b) SpeedHQ 1080p60: receive+decode CPU per stream, next to ffmpeg
+#       decoding the same stream single-threaded.
+# Usage: bench/run.sh [BUILD_DIR]    (default: build)
+# Environment: BENCH_SECONDS (measured seconds per step, default 10),
+#   BENCH_RECEIVERS (raw receiver counts to try, default
+#   "1 2 4 6 8 10 12 14 16 20 24"),
+#   BENCH_RAW_SOURCES (raw sources the receivers are spread over, default 1),
+#   BENCH_SHQ_RECEIVERS (default "1 4").
+# Everything runs in a network namespace of its own (loopback only).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=$(cd "${1:-$root/build}" && pwd)
+if [ -z "${TAVO_BENCH_ISOLATED:-}" ]; then
+  TAVO_BENCH_ISOLATED=1 exec "$root/tests/run-isolated.sh" "$0" "$build"
+fi
+
+seconds=${BENCH_SECONDS:-10}
+source_bin=$build/runtime/programs/tavo-source
+receive_bin=$build/bench/tavo-bench-receive
+dump_bin=$build/bench/tavo-bench-speedhq-dump
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# key=value field of a figures line
+field() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"; }
+calc() { python3 -c "print($1)"; }
+
+iperf() {
+  iperf3 -s -1 -B 127.0.0.1 -p 5299 >/dev/null 2>&1 &
+  local server=$!
+  sleep 1
+  iperf3 -c 127.0.0.1 -p 5299 -t 5 -J >"$work/iperf.json"
+  wait "$server" || true
+  python3 -c "import json;print('%.2f' % (json.load(open('$work/iperf.json'))['end']['sum_received']['bits_per_second']/1e9))"
+}
+
+# start_source NAME ARGS... : starts tavo-source, waits for its announcement
+start_source() {
+  local name=$1
+  shift
+  "$source_bin" --name "$name" "$@" >"$work/source.out" 2>"$work/source.err" &
+  source_pid=$!
+  pids+=("$source_pid")
+  for _ in $(seq 300); do
+    grep -q '^announced:' "$work/source.out" && return 0
+    sleep 0.1
+  done
+  echo "tavo-source did not announce itself" >&2
+  cat "$work/source.err" >&2
+  exit 1
+}
+stop_source() {
+  kill "$source_pid"
+  wait "$source_pid" || true
+}
+
+echo "== $(date -u '+%F %T') UTC, $(nproc) CPUs, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
+
+
+echo "== (a) raw UYVY 1920x1080 at 60 fps"
+iperf_before=$(iperf)
+echo "iperf3 loopback single stream: $iperf_before Gbit/s"
+raw_sources=${BENCH_RAW_SOURCES:-1}
+start_source "Bench Raw" --count "$raw_sources" --codec raw --size 1920x1080 --rate 60
+head -1 "$work/source.out"
+best=0
+best_line=
+for n in ${BENCH_RECEIVERS:-1 2 4 6 8 10 12 14 16 20 24}; do
+  [ "$n" -ge "$raw_sources" ] || continue
+  line=$("$receive_bin" --name "Bench Raw" --sources "$raw_sources" --receivers "$n" --seconds "$seconds" --sender-pid "$source_pid")
+  echo "$line"
+  # Full rate: every receiver got at least 99 % of the frames the sender sent.
+  if [ "$(calc "int($(field "$line" complete_min) >= 0.99 and $(field "$line" errors) == 0)")" = 1 ]; then
+    best=$n
+    best_line=$line
+  else
+    break
+  fi
+done
+stop_source
+iperf_after=$(iperf)
+echo "iperf3 loopback single stream (after): $iperf_after Gbit/s"
+if [ "$best" -gt 0 ]; then
+  total=$(field "$best_line" gbit_total)
+  iperf_max=$(calc "max($iperf_before, $iperf_after)")
+  echo "RESULT raw: $best receivers on $raw_sources source(s) at full rate, $(field "$best_line" cpu_per_stream) cores per stream," \
+    "$total Gbit/s aggregate = $(calc "round(100 * $total / $iperf_max, 1)") % of iperf3 ($iperf_max Gbit/s)" \
+    "(goal >= 80 %); sender $(field "$best_line" sender_cpu) cores"
+else
+  echo "RESULT raw: not even one receiver kept full rate"
+fi
+
+echo "== (b) SpeedHQ 1920x1080 at 60 fps"
+start_source "Bench SHQ" --codec speedhq --size 1920x1080 --rate 60
+declare -A ours_by_n
+for n in ${BENCH_SHQ_RECEIVERS:-1 4}; do
+  line=$("$receive_bin" --name "Bench SHQ" --receivers "$n" --seconds "$seconds" --sender-pid "$source_pid")
+  echo "$line"
+  ours_ms=$(calc "round(1000 * $(field "$line" cpu_per_stream) / $(field "$line" fps_mean), 3)")
+  echo "ours, $n receivers: $ours_ms ms CPU per frame (receive, decode, pack to UYVY)"
+  ours_by_n[$n]=$ours_ms
+done
+stop_source
+"$dump_bin" 1920x1080 60 2 "$work/speedhq.avi" | tee "$work/dump.out"
+frames=$(( $(field "$(cat "$work/dump.out")" frames) * 5 ))
+echo "+ ffmpeg -hide_banner -nostats -benchmark -threads 1 -stream_loop 4 -i speedhq.avi -f null -"
+ffmpeg -hide_banner -nostats -benchmark -threads 1 -stream_loop 4 -i "$work/speedhq.avi" -f null - 2>"$work/ffmpeg.err" || {
+  cat "$work/ffmpeg.err" >&2
+  exit 1
+}
+bench=$(grep '^bench: utime' "$work/ffmpeg.err")
+echo "$bench"
+utime=$(sed -E 's/.*utime=([0-9.]+)s.*/\1/' <<<"$bench")
+stime=$(sed -E 's/.*stime=([0-9.]+)s.*/\1/' <<<"$bench")
+ffmpeg_ms=$(calc "round(1000 * ($utime + $stime) / $frames, 3)")
+echo "ffmpeg decode alone: $ffmpeg_ms ms CPU per frame ($frames frames)"
+for n in "${!ours_by_n[@]}"; do
+  echo "RESULT speedhq, $n receivers: ${ours_by_n[$n]} ms vs ffmpeg $ffmpeg_ms ms per frame =" \
+    "$(calc "round(${ours_by_n[$n]} / $ffmpeg_ms, 3)")x (goal <= 1.15x)"
+done
