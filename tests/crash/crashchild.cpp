@@ -71,6 +71,15 @@ __attribute__((noinline)) void readPastMappedFile() {
   printf("%d\n", page[0]);
 }
 
+std::atomic<bool> g_heapForbidden{false};
+
+void heapUsed() {
+  static const char message[] = "heap used while crashing\n";
+  if (write(STDERR_FILENO, message, sizeof message - 1) < 0) {
+  }
+  _exit(97);
+}
+
 std::atomic<bool> g_churning{false};
 
 // Sizes past the per-thread cache and below the mmap threshold, so that
@@ -118,11 +127,43 @@ __attribute__((noinline)) void crashTogether() {
 
 } // namespace
 
+// The heap as the handler finds it when a crash struck inside malloc: any
+// use of it from then on would hang, here it ends the process loudly.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+
+__attribute__((visibility("default"))) void* malloc(size_t size) {
+  if (g_heapForbidden)
+    heapUsed();
+  return __libc_malloc(size);
+}
+__attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
+  if (g_heapForbidden)
+    heapUsed();
+  return __libc_calloc(count, size);
+}
+__attribute__((visibility("default"))) void* realloc(void* block, size_t size) {
+  if (g_heapForbidden)
+    heapUsed();
+  return __libc_realloc(block, size);
+}
+__attribute__((visibility("default"))) void free(void* block) {
+  if (g_heapForbidden && block)
+    heapUsed();
+  __libc_free(block);
+}
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: crash_child "
-                    "segv|abort|fpe|ill|bus|overflow|threadoverflow|thread|together|heap|nohelper|nofolder|"
-                    "exit DUMP_PATH\n");
+    fprintf(
+        stderr,
+        "usage: crash_child "
+        "segv|abort|fpe|ill|bus|overflow|threadoverflow|thread|together|heap|heapforbidden|nohelper|nofolder|"
+        "exit DUMP_PATH\n");
     return 2;
   }
   // No core files from the crashes on purpose.
@@ -164,6 +205,9 @@ int main(int argc, char** argv) {
     usleep(100000);
     pthread_kill(worker.native_handle(), SIGSEGV);
     worker.join();
+  } else if (mode == "heapforbidden") {
+    g_heapForbidden = true;
+    crashWithNullWrite();
   } else if (mode == "nohelper") {
     killHelper();
     crashWithNullWrite();

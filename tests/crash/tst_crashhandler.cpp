@@ -137,6 +137,9 @@ void TestCrashHandler::crashLeavesOneReport_data() {
   QTest::newRow("two threads at once") << "together" << SIGSEGV << "Signal: 11 (SIGSEGV), SEGV_MAPERR"
                                        << "crashInWorkerThread()"
                                        << "";
+  QTest::newRow("heap unusable") << "heapforbidden" << SIGSEGV << "Signal: 11 (SIGSEGV), SEGV_MAPERR"
+                                 << "crashWithNullWrite()"
+                                 << "";
   QTest::newRow("busy heap") << "heap" << SIGSEGV << "Signal: 11 (SIGSEGV), sent by the process itself"
                              << "churnHeap()"
                              << "";
