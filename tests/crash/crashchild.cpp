@@ -205,6 +205,9 @@ int main(int argc, char** argv) {
     usleep(100000);
     pthread_kill(worker.native_handle(), SIGSEGV);
     worker.join();
+  } else if (mode == "moved") {
+    QBreakpadHandler::instance()->setDumpPath(QString::fromLocal8Bit(argv[2]) + "-moved");
+    crashWithNullWrite();
   } else if (mode == "heapforbidden") {
     g_heapForbidden = true;
     crashWithNullWrite();

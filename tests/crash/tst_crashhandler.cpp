@@ -99,6 +99,7 @@ private slots:
   void vanishedFolderReportsFailure();
   void helperEndsWithProgram();
   void relativePathNextToExecutable();
+  void laterPathTakesOver();
   void uncreatableFolderInstallsNoHandler();
   void instanceIsCreatedOnce();
 };
@@ -242,6 +243,16 @@ void TestCrashHandler::relativePathNextToExecutable() {
   QCOMPARE(run.out, QStringLiteral("dump path: ") + expected + QLatin1Char('\n'));
   QVERIFY(!report.isEmpty());
   QVERIFY(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestCrashHandler::laterPathTakesOver() {
+  QTemporaryDir work;
+  QVERIFY(work.isValid());
+  const QString folder = work.path() + QStringLiteral("/crashes");
+  const ChildRun run = runChild(QStringLiteral("moved"), folder, work.path());
+  QVERIFY2(run.finished, "the crashing child hung");
+  QVERIFY(!singleReport(folder + QStringLiteral("-moved"), run).isEmpty());
+  QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
 }
 
 void TestCrashHandler::uncreatableFolderInstallsNoHandler() {
