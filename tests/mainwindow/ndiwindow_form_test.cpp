@@ -26,7 +26,15 @@ private slots:
   void tableHeaders();
   void comboItems_data();
   void comboItems();
+  void sizes_data();
+  void sizes();
+  void layouts_data();
+  void layouts();
+  void tooltipsAndTables();
   void columnsAndWindow();
+  void panelColours_data();
+  void panelColours();
+  void titlesAreTeal();
   void startState();
 
 private:
@@ -345,6 +353,102 @@ void NDIWindowFormTest::comboItems() {
   QCOMPARE(actual, items);
 }
 
+void NDIWindowFormTest::sizes_data() {
+  // -1: not fixed by the form.
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QSize>("minimum");
+  QTest::addColumn<QSize>("maximum");
+  const int any = -1, none = QWIDGETSIZE_MAX;
+  struct Row {
+    const char* name;
+    QSize minimum, maximum;
+  };
+  const Row table[] = {
+      {"btn_refresh", {10, 10}, {18, 18}},         {"sourceList", {any, 24}, {any, any}},
+      {"threadCount", {100, 24}, {any, any}},      {"btn_collapsing", {28, 28}, {28, 28}},
+      {"btn_expanding", {28, 28}, {28, 28}},       {"btn_benchmark", {180, 30}, {any, 50}},
+      {"widget", {any, 200}, {any, any}},          {"waiting_spinner", {50, 50}, {120, 120}},
+      {"progress_viewer", {160, 160}, {180, 180}}, {"test_container", {any, 50}, {any, 50}},
+      {"btn_test", {120, 30}, {none, none}},       {"infos", {any, any}, {any, 70}},
+      {"widStatusTable", {any, 100}, {any, 120}},  {"toolButton", {any, any}, {0, 0}},
+      {"widDataRate", {any, any}, {0, 0}},         {"wid_info_analysis", {any, any}, {any, 70}},
+      {"widDataRate_2", {any, any}, {0, 0}},       {"tabs_2", {any, 45}, {any, 45}},
+      {"vidGlPreview", {160, 120}, {any, any}},    {"lblDefaultImage", {160, 120}, {any, any}},
+  };
+  for (const Row& row : table)
+    QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.minimum << row.maximum;
+}
+
+void NDIWindowFormTest::sizes() {
+  QFETCH(QString, name);
+  QFETCH(QSize, minimum);
+  QFETCH(QSize, maximum);
+  auto* widget = window->findChild<QWidget*>(name);
+  QVERIFY(widget);
+  if (minimum.width() >= 0)
+    QCOMPARE(widget->minimumWidth(), minimum.width());
+  if (minimum.height() >= 0)
+    QCOMPARE(widget->minimumHeight(), minimum.height());
+  if (maximum.width() >= 0)
+    QCOMPARE(widget->maximumWidth(), maximum.width());
+  if (maximum.height() >= 0)
+    QCOMPARE(widget->maximumHeight(), maximum.height());
+}
+
+void NDIWindowFormTest::layouts_data() {
+  // Margins left, top, right, bottom (-1: the style's), spacing, stretch factors.
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QList<int>>("margins");
+  QTest::addColumn<int>("spacing");
+  QTest::addColumn<QList<int>>("stretch");
+  QTest::newRow("vW") << "vW" << QList<int>{30, 20, 30, 12} << 18 << QList<int>();
+  QTest::newRow("vW1") << "vW1" << QList<int>{70, 20, 70, -1} << 18 << QList<int>();
+  QTest::newRow("verticalWidget1") << "verticalWidget1" << QList<int>{0, 0, 0, 0} << 15 << QList<int>{50, 50};
+  QTest::newRow("widReceiverCharts") << "widReceiverCharts" << QList<int>{10, 20, 10, 10} << 12
+                                     << QList<int>();
+  QTest::newRow("middleContainer") << "middleContainer" << QList<int>{15, 0, 15, 15} << 15 << QList<int>();
+  QTest::newRow("multiInfoContainer")
+      << "multiInfoContainer" << QList<int>{15, -1, 15, 15} << -1 << QList<int>();
+  QTest::newRow("widAnalysisCharts") << "widAnalysisCharts" << QList<int>{25, 20, 25, 25} << 12
+                                     << QList<int>();
+  QTest::newRow("verticalWidget3") << "verticalWidget3" << QList<int>{0, 0, 0, 0} << 15
+                                   << QList<int>{1, 1, 1};
+  QTest::newRow("tabs_2") << "tabs_2" << QList<int>{-1, -1, -1, -1} << 3 << QList<int>();
+  QTest::newRow("widget_6") << "widget_6" << QList<int>{20, 20, 20, 20} << -1 << QList<int>();
+  QTest::newRow("wid_preview") << "wid_preview" << QList<int>{20, 10, 20, 20} << 10 << QList<int>();
+}
+
+void NDIWindowFormTest::layouts() {
+  QFETCH(QString, name);
+  QFETCH(QList<int>, margins);
+  QFETCH(int, spacing);
+  QFETCH(QList<int>, stretch);
+  auto* widget = window->findChild<QWidget*>(name);
+  QVERIFY(widget && widget->layout());
+  auto* layout = qobject_cast<QBoxLayout*>(widget->layout());
+  QVERIFY(layout);
+  const QMargins m = layout->contentsMargins();
+  const int actual[] = {m.left(), m.top(), m.right(), m.bottom()};
+  for (int i = 0; i < 4; ++i)
+    if (margins[i] >= 0)
+      QCOMPARE(actual[i], margins[i]);
+  if (spacing >= 0)
+    QCOMPARE(layout->spacing(), spacing);
+  for (int i = 0; i < stretch.size(); ++i)
+    QCOMPARE(layout->stretch(i), stretch[i]);
+}
+
+void NDIWindowFormTest::tooltipsAndTables() {
+  for (const char* name : {"btn_import", "btn_import1"})
+    QCOMPARE(window->findChild<QWidget*>(name)->toolTip(), QStringLiteral("Import"));
+  for (const char* name : {"btn_export", "btn_export1"})
+    QCOMPARE(window->findChild<QWidget*>(name)->toolTip(), QStringLiteral("Export"));
+  auto* status = window->findChild<QTableWidget*>("tblStatus");
+  QCOMPARE(status->selectionMode(), QAbstractItemView::NoSelection);
+  QCOMPARE(status->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QCOMPARE(window->findChild<QTableWidget*>("sourceTable")->selectionMode(), QAbstractItemView::NoSelection);
+}
+
 void NDIWindowFormTest::columnsAndWindow() {
   QCOMPARE(window->windowTitle(), QStringLiteral("MainWindow"));
   QCOMPARE(window->size(), QSize(1752, 968));
@@ -359,6 +463,48 @@ void NDIWindowFormTest::columnsAndWindow() {
   QCOMPARE(layout->itemAt(2)->widget()->objectName(), QStringLiteral("verticalWidget3"));
   QVERIFY(window->findChild<QRadioButton*>("singleOption")->isChecked());
   QCOMPARE(window->findChild<QComboBox*>("cmbPreviewSources")->itemData(0, Qt::UserRole), QVariant(-1));
+}
+
+void NDIWindowFormTest::panelColours_data() {
+  // A point just inside the widget's top-left corner (past the rounded corner)
+  // and the colour the style sheets paint there.
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QColor>("colour");
+  for (const char* panel : {"vW", "vW1", "widReceiverCharts", "widget_6", "wid_preview", "tabs_3"})
+    QTest::newRow(panel) << panel << QColor("#202020");
+  QTest::newRow("active tab") << "btn_dev" << QColor("#202020");
+  QTest::newRow("inactive tab") << "btn_system" << QColor("#1a1a1a");
+  QTest::newRow("chart container") << "fps" << QColor("#151515");
+  QTest::newRow("load chart container") << "trackContainer" << QColor("#151515");
+  QTest::newRow("test button") << "btn_test" << QColor("#15cfbb");
+}
+
+void NDIWindowFormTest::panelColours() {
+  QFETCH(QString, name);
+  QFETCH(QColor, colour);
+  window->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  auto* widget = window->findChild<QWidget*>(name);
+  QVERIFY(widget && widget->isVisible());
+  const QImage image = window->grab().toImage();
+  // Buttons are rounded all round: sample the middle of their left edge.
+  const QPoint inside = name == "btn_test" ? QPoint(20, widget->height() / 2) : QPoint(8, 8);
+  const QPoint at = widget->mapTo(window, inside) * image.devicePixelRatio();
+  QCOMPARE(image.pixelColor(at).name(), colour.name());
+}
+
+void NDIWindowFormTest::titlesAreTeal() {
+  window->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  for (const char* name : {"label_info", "w10", "L1", "lblPreviewLabel"}) {
+    auto* label = window->findChild<QWidget*>(name);
+    const QImage image = label->grab().toImage();
+    bool teal = false;
+    for (int y = 0; y < image.height() && !teal; ++y)
+      for (int x = 0; x < image.width() && !teal; ++x)
+        teal = image.pixelColor(x, y) == QColor(21, 207, 187);
+    QVERIFY2(teal, name);
+  }
 }
 
 void NDIWindowFormTest::startState() {

@@ -8,6 +8,7 @@
 #include "widgets/framelesswindow.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLabel>
 #include <QSplashScreen>
 #include <QTest>
@@ -20,6 +21,10 @@ namespace {
 QString scenario;
 QStringList seen; // "box", "splash", "frame" in the order they were shown
 QString boxTitleLine, boxMessage;
+bool highDpiScaling = false, highDpiPixmaps = false;
+// Seen on the frame just before it was asked to close.
+bool frameMaximized = false, splashGone = false;
+QFont appFont;
 
 class Probe : public QObject {
 public:
@@ -41,13 +46,23 @@ public:
     } else if (auto* frame = qobject_cast<FramelessWindow*>(object)) {
       seen << "frame";
       // Close as the frame's close button would; the window decides when.
-      QTimer::singleShot(500, frame, [frame] { emit frame->requestClose(); });
+      QTimer::singleShot(500, frame, [frame] {
+        frameMaximized = frame->windowState().testFlag(Qt::WindowMaximized);
+        splashGone = true;
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (qobject_cast<QSplashScreen*>(top) && top->isVisible())
+            splashGone = false;
+        appFont = QApplication::font();
+        emit frame->requestClose();
+      });
     }
     return false;
   }
 };
 
 void installProbe() {
+  highDpiScaling = QCoreApplication::testAttribute(Qt::AA_EnableHighDpiScaling);
+  highDpiPixmaps = QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps);
   qApp->installEventFilter(new Probe);
 }
 Q_COREAPP_STARTUP_FUNCTION(installProbe)
@@ -85,8 +100,15 @@ int main(int argc, char** argv) {
   } else if (scenario == "ndi-escape") {
     failures += check(seen == QStringList({"box", "splash", "frame"}), "notice, then splash, then frame");
     failures += check(boxMessage == ndiMessage, "the NDI notice");
-  } else if (scenario == "plain") {
+  } else if (scenario == "plain" || scenario == "plain-scaled") {
     failures += check(seen == QStringList({"splash", "frame"}), "splash, then frame, no notice");
+    failures += check(frameMaximized, "the frame maximised");
+    failures += check(splashGone, "the splash gone once the frame shows");
+    failures += check(appFont.family() == "Kumbh Sans" && appFont.weight() == QFont::Bold,
+                      "Kumbh Sans Bold as the application font");
+    // A scale factor from the environment turns the toolkit's own scaling off.
+    failures += check(highDpiScaling == (scenario == "plain"), "high-DPI scaling unless a scale is set");
+    failures += check(highDpiPixmaps, "high-DPI pixmaps always");
   } else {
     failures += check(false, "a known scenario");
   }
