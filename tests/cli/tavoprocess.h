@@ -1,6 +1,8 @@
 // Runs KorvaneNDITavo to its end and keeps what it printed.
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -87,6 +89,13 @@ public:
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = err + QString::fromUtf8(process.readAllStandardError());
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    // A crash report says more than any mismatch it causes.
+    const QDir crashes(workingDirectory.path() + "/crashes");
+    for (const QString& name : crashes.entryList(QDir::Files)) {
+      QFile report(crashes.filePath(name));
+      if (report.open(QIODevice::ReadOnly))
+        qWarning("crash report %s:\n%s", qPrintable(name), report.readAll().constData());
+    }
     return run;
   }
 
