@@ -1,8 +1,8 @@
 #include "crashreporter.h"
 
+#include "crashhelper.h"
 #include "crashtext.h"
 #include "safewriter.h"
-#include "symbolizer.h"
 
 #include <QFileInfo>
 
@@ -15,13 +15,10 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/random.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -49,31 +46,16 @@
 namespace {
 
 const int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-const int kMaxFrames = 128;
 const size_t kAltStackSize = 128 * 1024;
-const int kHelperTimeoutMs = 30000;        // generous: symbolising Qt's libraries on a busy machine
-const unsigned kWatchdogSeconds = 90;      // the whole report, should anything in it hang
-const uint32_t kRequestMagic = 0x54564352; // "TVCR"
-
-struct HelperRequest {
-  uint32_t magic;
-  int32_t pid;
-  int32_t count;
-  int32_t exactCount;
-  uint64_t addresses[kMaxFrames];
-  char reportPath[PATH_MAX + 64];
-};
+const unsigned kWatchdogSeconds = 90; // the whole report, should anything in it hang
 
 // Written before the handlers are installed or swapped atomically after.
 char g_folders[2][PATH_MAX];
 std::atomic<int> g_activeFolder{0};
-int g_helperSocket = -1;
-pid_t g_helperPid = -1;
 
 // Owned by the one thread that writes the report.
 std::atomic<long> g_crashingThread{0};
-HelperRequest g_request;
-void* g_frames[kMaxFrames];
+void* g_frames[kCrashMaxFrames];
 char g_readBuffer[4096];
 char g_line[PATH_MAX + 256];
 char g_modulePath[PATH_MAX];
@@ -210,50 +192,6 @@ void writeRawFrames(SafeWriter& out, const uint64_t* addresses, int count) {
   }
 }
 
-// Hands the frames to the helper; true once it has appended them.
-bool symbolizeInHelper(const char* reportPath, const uint64_t* addresses, int count, int exactCount) {
-  if (g_helperSocket < 0)
-    return false;
-  g_request.magic = kRequestMagic;
-  g_request.pid = getpid();
-  g_request.count = count;
-  g_request.exactCount = exactCount;
-  memcpy(g_request.addresses, addresses, sizeof(uint64_t) * static_cast<size_t>(count));
-  strncpy(g_request.reportPath, reportPath, sizeof g_request.reportPath - 1);
-  g_request.reportPath[sizeof g_request.reportPath - 1] = '\0';
-  ssize_t sent;
-  do {
-    sent = send(g_helperSocket, &g_request, sizeof g_request, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  if (sent != static_cast<ssize_t>(sizeof g_request))
-    return false;
-
-  struct timespec begin;
-  clock_gettime(CLOCK_MONOTONIC, &begin);
-  for (;;) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long elapsedMs =
-        (now.tv_sec - begin.tv_sec) * 1000LL + (now.tv_nsec - begin.tv_nsec) / 1000000;
-    if (elapsedMs >= kHelperTimeoutMs)
-      break;
-    struct pollfd pfd = {g_helperSocket, POLLIN, 0};
-    const int ready = poll(&pfd, 1, static_cast<int>(kHelperTimeoutMs - elapsedMs));
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready <= 0)
-      break;
-    char answer = 0;
-    const ssize_t n = recv(g_helperSocket, &answer, 1, 0);
-    if (n < 0 && errno == EINTR)
-      continue;
-    return n == 1 && answer == 'Y';
-  }
-  // Stuck: stop it before it appends into the raw frames.
-  kill(g_helperPid, SIGKILL);
-  return false;
-}
-
 void writeThreadName(SafeWriter& out, long tid) {
   char path[64] = "/proc/self/task/";
   char digits[24];
@@ -293,23 +231,23 @@ bool writeReport(int fd, const char* reportPath, int signo, const siginfo_t* inf
   out.text("\nTime: ").text(when).text("\n");
 
   // The frames from the interrupted instruction on; the handler's own come first.
-  int count = backtrace(g_frames, kMaxFrames);
+  int count = backtrace(g_frames, kCrashMaxFrames);
   int first = 0;
   while (first < count && reinterpret_cast<uintptr_t>(g_frames[first]) != pc)
     ++first;
-  uint64_t addresses[kMaxFrames];
+  uint64_t addresses[kCrashMaxFrames];
   int used = 0;
   if (first == count) {
     addresses[used++] = pc;
     first = 0;
   }
-  for (int i = first; i < count && used < kMaxFrames; ++i)
+  for (int i = first; i < count && used < kCrashMaxFrames; ++i)
     addresses[used++] = reinterpret_cast<uintptr_t>(g_frames[i]);
 
   out.text("\nBacktrace of the crashing thread:\n");
   if (!out.flush())
     return false;
-  if (!symbolizeInHelper(reportPath, addresses, used, 1)) {
+  if (!symbolizeInCrashHelper(reportPath, addresses, used, 1)) {
     out.text("(no symbols: the symbolising helper did not answer)\n");
     writeRawFrames(out, addresses, used);
   }
@@ -390,67 +328,6 @@ void onFatalSignal(int signo, siginfo_t* info, void* context) {
   resetAndRaise(signo);
 }
 
-// The helper's life: one request per crash, until the process's end closes
-// the socket.
-[[noreturn]] void helperMain(int socket) {
-  signal(SIGINT, SIG_IGN); // a terminal's Ctrl-C is for the program
-  signal(SIGQUIT, SIG_IGN);
-  signal(SIGPIPE, SIG_IGN);
-  // Symbols come from local files only, never from a debuginfod server.
-  unsetenv("DEBUGINFOD_URLS");
-  const int null = open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    // Holding none of the program's output pipes open.
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-  }
-  if (socket != 3) {
-    dup2(socket, 3);
-    socket = 3;
-  }
-  syscall(SYS_close_range, 4U, ~0U, 0U);
-
-  static HelperRequest request;
-  for (;;) {
-    const ssize_t n = recv(socket, &request, sizeof request, 0);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      _exit(0);
-    bool ok = false;
-    if (n == static_cast<ssize_t>(sizeof request) && request.magic == kRequestMagic && request.count >= 0 &&
-        request.count <= kMaxFrames) {
-      request.reportPath[sizeof request.reportPath - 1] = '\0';
-      const int fd = open(request.reportPath, O_WRONLY | O_APPEND | O_CLOEXEC);
-      if (fd >= 0) {
-        ok = writeSymbolizedFrames(fd, request.pid, request.addresses, request.count, request.exactCount);
-        ok = close(fd) == 0 && ok;
-      }
-    }
-    const char answer = ok ? 'Y' : 'N';
-    send(socket, &answer, 1, MSG_NOSIGNAL);
-  }
-}
-
-void startHelper() {
-  int sockets[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
-    return;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(sockets[0]);
-    helperMain(sockets[1]);
-  }
-  close(sockets[1]);
-  if (pid < 0) {
-    close(sockets[0]);
-    return;
-  }
-  g_helperSocket = sockets[0];
-  g_helperPid = pid;
-}
-
 void storeFolder(int slot, const QByteArray& folder) {
   const size_t length = qMin(static_cast<size_t>(folder.size()), sizeof g_folders[slot] - 1);
   memcpy(g_folders[slot], folder.constData(), length);
@@ -492,7 +369,7 @@ std::unique_ptr<CrashReporter> CrashReporter::install(const QByteArray& folder) 
   void* warmUp[4];
   backtrace(warmUp, 4);
 
-  startHelper();
+  startCrashHelper();
   armCurrentThread();
 
   struct sigaction action;
