@@ -33,3 +33,20 @@ add_executable(stream_format_tests ${stream_dir}/stream_format_tests.cpp)
 set_target_properties(stream_format_tests PROPERTIES AUTOMOC ON)
 target_link_libraries(stream_format_tests PRIVATE tavo_runtime Qt5::Core Qt5::Test)
 add_test(NAME stream_format_tests COMMAND stream_format_tests)
+
+# Replaces malloc to count; the sanitizers replace it themselves.
+if(NOT TAVO_SANITIZE)
+  add_executable(stream_allocations ${stream_dir}/stream_allocations.cpp)
+  target_link_libraries(stream_allocations PRIVATE tavo_runtime)
+  foreach(mode raw prepared)
+    add_test(NAME stream_allocations_${mode} COMMAND ${TAVO_ISOLATE} $<TARGET_FILE:stream_allocations> ${mode})
+    set_tests_properties(stream_allocations_${mode} PROPERTIES TIMEOUT 300)
+  endforeach()
+endif()
+
+# These test the built-in backend itself, never an installed runtime.
+set(stream_tests stream_tests malformed_tests stream_format_tests)
+if(NOT TAVO_SANITIZE)
+  list(APPEND stream_tests stream_allocations_raw stream_allocations_prepared)
+endif()
+set_property(TEST ${stream_tests} APPEND PROPERTY ENVIRONMENT TAVO_NDI_RUNTIME=builtin)
