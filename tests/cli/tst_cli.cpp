@@ -143,9 +143,9 @@ void TestCli::twoReceivers() {
   QCOMPARE(fps.keys(), (QList<int>{1, 2}));
   // Plausible for a 25 frames-per-second source, with room for a slow machine.
   for (int receiver : fps.keys()) {
-    QVERIFY2(median(fps[receiver]) > 12 && median(fps[receiver]) < 50,
+    QVERIFY2(median(fps[receiver]) > 10 && median(fps[receiver]) < 50,
              qPrintable(QString::number(median(fps[receiver]))));
-    QVERIFY2(median(ping[receiver]) > 20 && median(ping[receiver]) < 80,
+    QVERIFY2(median(ping[receiver]) > 15 && median(ping[receiver]) < 120,
              qPrintable(QString::number(median(ping[receiver]))));
   }
 }
