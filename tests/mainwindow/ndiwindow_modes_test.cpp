@@ -62,6 +62,7 @@ private slots:
   void runState();
   void statusColumnsFollowResize();
   void detailTableSwapsWithCharts();
+  void refreshLeavesAnalysisWhenTheToolIsGone();
   void closesOnlyAfterTheLoadChartEnds();
 
 private:
@@ -272,6 +273,29 @@ void NDIWindowModesTest::detailTableSwapsWithCharts() {
   QVERIFY(w("middleContainer")->isVisibleTo(window));
   QVERIFY(!w("multiInfoContainer")->isVisibleTo(window));
   QVERIFY(!w("horizontalWidget_collapse")->isVisibleTo(window));
+}
+
+void NDIWindowModesTest::refreshLeavesAnalysisWhenTheToolIsGone() {
+  const QString hint = "Please install NewTek NDI Analysis tool from ";
+  qputenv("TAVO_ANALYSIS_TOOL", QCoreApplication::applicationFilePath().toLocal8Bit());
+  click("analysisOption");
+  QCOMPARE(w<QStackedWidget>("CentralContainer")->currentIndex(), 1);
+
+  // A refresh starts only once the running discovery has ended.
+  auto* title = w<QLabel>("label_source");
+  QTRY_COMPARE_WITH_TIMEOUT(title->text(), QStringLiteral("NDI SOURCES"), 30000);
+  w<QToolButton>("btn_refresh")->click();
+  QCOMPARE(title->text(), QStringLiteral("FINDING SOURCES..."));
+  QVERIFY(w<QRadioButton>("analysisOption")->isChecked());
+  QCOMPARE(w("analysisOption")->toolTip(), QString());
+
+  qputenv("TAVO_ANALYSIS_TOOL", missingTool);
+  QTRY_COMPARE_WITH_TIMEOUT(title->text(), QStringLiteral("NDI SOURCES"), 30000);
+  w<QToolButton>("btn_refresh")->click();
+  QVERIFY(w<QRadioButton>("singleOption")->isChecked());
+  QCOMPARE(w<QStackedWidget>("CentralContainer")->currentIndex(), 0);
+  QVERIFY(w("analysisOption")->toolTip().startsWith(hint));
+  QVERIFY(w("analysisOption")->toolTip().size() > hint.size());
 }
 
 void NDIWindowModesTest::closesOnlyAfterTheLoadChartEnds() {
