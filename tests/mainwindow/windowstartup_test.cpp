@@ -28,6 +28,7 @@ QFont appFont;
 
 class Probe : public QObject {
 public:
+  using QObject::QObject;
   bool eventFilter(QObject* object, QEvent* event) override {
     if (event->type() != QEvent::Show)
       return false;
@@ -63,7 +64,7 @@ public:
 void installProbe() {
   highDpiScaling = QCoreApplication::testAttribute(Qt::AA_EnableHighDpiScaling);
   highDpiPixmaps = QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps);
-  qApp->installEventFilter(new Probe);
+  qApp->installEventFilter(new Probe(qApp));
 }
 Q_COREAPP_STARTUP_FUNCTION(installProbe)
 
