@@ -1,5 +1,7 @@
 #include "speedhqdecoder.h"
 
+#include "uyvypack.h"
+
 #include <cstring>
 
 #if TAVO_WITH_SPEEDHQ
@@ -88,21 +90,10 @@ bool SpeedHqDecoder::decode(size_t size, int xres, int yres, uint8_t* out, int o
     return false;
   const AVFrame* f = s.frame;
   bool ok = f->format == AV_PIX_FMT_YUV422P && f->width >= xres && f->height >= yres;
-  if (ok) {
-    for (int y = 0; y < yres; ++y) {
-      const uint8_t* py = f->data[0] + size_t(y) * size_t(f->linesize[0]);
-      const uint8_t* pu = f->data[1] + size_t(y) * size_t(f->linesize[1]);
-      const uint8_t* pv = f->data[2] + size_t(y) * size_t(f->linesize[2]);
-      uint8_t* o = out + size_t(y) * size_t(outStride);
-      for (int x = 0; x < xres / 2; ++x) {
-        o[0] = pu[x];
-        o[1] = py[2 * x];
-        o[2] = pv[x];
-        o[3] = py[2 * x + 1];
-        o += 4;
-      }
-    }
-  }
+  if (ok)
+    packUyvy(Planes422{f->data[0], f->data[1], f->data[2], size_t(f->linesize[0]), size_t(f->linesize[1]),
+                       size_t(f->linesize[2])},
+             xres, yres, out, size_t(outStride));
   av_frame_unref(s.frame);
   return ok;
 }

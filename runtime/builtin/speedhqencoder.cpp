@@ -1,5 +1,7 @@
 #include "speedhqencoder.h"
 
+#include "uyvypack.h"
+
 #include <cstdlib>
 
 #if TAVO_WITH_SPEEDHQ
@@ -85,20 +87,9 @@ bool SpeedHqEncoder::encode(const uint8_t* uyvy, int stride, int xres, int yres,
     return false;
   if (av_frame_make_writable(s.frame) < 0)
     return false;
-  // UYVY to planar 4:2:2 in one pass over the picture.
-  for (int y = 0; y < yres; ++y) {
-    const uint8_t* in = uyvy + size_t(y) * size_t(stride);
-    uint8_t* py = s.frame->data[0] + size_t(y) * size_t(s.frame->linesize[0]);
-    uint8_t* pu = s.frame->data[1] + size_t(y) * size_t(s.frame->linesize[1]);
-    uint8_t* pv = s.frame->data[2] + size_t(y) * size_t(s.frame->linesize[2]);
-    for (int x = 0; x < xres / 2; ++x) {
-      pu[x] = in[0];
-      py[2 * x] = in[1];
-      pv[x] = in[2];
-      py[2 * x + 1] = in[3];
-      in += 4;
-    }
-  }
+  unpackUyvy(uyvy, size_t(stride), xres, yres,
+             Planes422{s.frame->data[0], s.frame->data[1], s.frame->data[2], size_t(s.frame->linesize[0]),
+                       size_t(s.frame->linesize[1]), size_t(s.frame->linesize[2])});
   s.frame->pts = s.pts++;
   s.frame->quality = s.context->global_quality;
   av_packet_unref(s.packet);

@@ -3,6 +3,7 @@
 #include "framelayout.h"
 #include "pixelconvert.h"
 #include "tavo_ndi.h"
+#include "uyvypack.h"
 #include "wireformat.h"
 
 #include <QtTest>
@@ -96,6 +97,8 @@ private slots:
   void convert();
   void packPaddedLines_data();
   void packPaddedLines();
+  void uyvyPlanesRoundTrip_data();
+  void uyvyPlanesRoundTrip();
 };
 
 void StreamFormatTests::delivered_data() {
@@ -201,6 +204,34 @@ void StreamFormatTests::packPaddedLines() {
   QCOMPARE(out, expected);
   QCOMPARE(padded.planes[0].stride, lumaRow * 2);
   QCOMPARE(frameLayout(fourcc, w, h, int(lumaRow) - 1).planeCount, 0); // lines shorter than the picture
+}
+
+void StreamFormatTests::uyvyPlanesRoundTrip_data() {
+  QTest::addColumn<int>("xres");
+  QTest::newRow("pairs only") << 6;
+  QTest::newRow("one block of 16") << 16;
+  QTest::newRow("blocks and pairs") << 50;
+}
+
+// UYVY to planes and back gives the same bytes, and the planes hold the
+// samples where the codec expects them.
+void StreamFormatTests::uyvyPlanesRoundTrip() {
+  QFETCH(int, xres);
+  const int yres = 3;
+  const size_t stride = size_t(xres) * 2 + 6, planeStride = size_t(xres) + 3;
+  std::vector<uint8_t> uyvy(stride * yres, 0xee), y(planeStride * yres), u(planeStride * yres),
+      v(planeStride * yres);
+  for (int row = 0; row < yres; ++row)
+    for (int i = 0; i < xres * 2; ++i)
+      uyvy[size_t(row) * stride + size_t(i)] = uint8_t(row * 101 + i);
+  const Planes422 planes{y.data(), u.data(), v.data(), planeStride, planeStride, planeStride};
+  unpackUyvy(uyvy.data(), stride, xres, yres, planes);
+  QCOMPARE(int(u[planeStride + 1]), (101 + 4) & 0xff); // row 1, second pair
+  QCOMPARE(int(y[planeStride + 3]), (101 + 7) & 0xff);
+  QCOMPARE(int(v[planeStride + 1]), (101 + 6) & 0xff);
+  std::vector<uint8_t> back(uyvy.size(), 0xee);
+  packUyvy(planes, xres, yres, back.data(), stride);
+  QCOMPARE(back, uyvy);
 }
 
 QTEST_GUILESS_MAIN(StreamFormatTests)
