@@ -47,11 +47,11 @@ struct Counted {
   std::vector<int64_t> counters;
 };
 
-double cpuSeconds() {
+double cpuSeconds(bool system = false) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  const timeval& t = system ? usage.ru_stime : usage.ru_utime;
+  return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
 // utime + stime of another process, in seconds; < 0 when unreadable.
@@ -185,14 +185,14 @@ int main(int argc, char** argv) {
   }
 
   std::this_thread::sleep_for(std::chrono::duration<double>(options.warmup));
-  const double cpu0 = cpuSeconds();
+  const double user0 = cpuSeconds(), system0 = cpuSeconds(true);
   const double sender0 = options.senderPid ? processCpuSeconds(options.senderPid) : -1;
   const auto t0 = Clock::now();
   phase = 1;
   std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
   phase = 2;
   const auto t1 = Clock::now();
-  const double cpu1 = cpuSeconds();
+  const double user1 = cpuSeconds(), system1 = cpuSeconds(true);
   const double sender1 = options.senderPid ? processCpuSeconds(options.senderPid) : -1;
   for (auto& thread : threads)
     thread.join();
@@ -228,13 +228,14 @@ int main(int argc, char** argv) {
       sentMin = std::min(sentMin, double(union_.size()) / double(*union_.rbegin() - *union_.begin() + 1));
   }
 
-  const double cpu = (cpu1 - cpu0) / elapsed;
+  const double cpu = (user1 - user0 + system1 - system0) / elapsed;
+  const double cpuSystem = (system1 - system0) / elapsed;
   std::printf("receivers=%d sources=%d seconds=%.2f size=%dx%d nominal_fps=%.2f fps_min=%.2f fps_mean=%.2f "
-              "complete_min=%.4f sent=%.4f errors=%lld cpu_total=%.3f cpu_per_stream=%.4f "
+              "complete_min=%.4f sent=%.4f errors=%lld cpu_total=%.3f cpu_system=%.3f cpu_per_stream=%.4f "
               "gbit_per_stream=%.3f gbit_total=%.3f",
               options.receivers, options.sources, elapsed, counted[0].xres, counted[0].yres, nominal, fpsMin,
               fpsSum / options.receivers, completeMin, sentMin, static_cast<long long>(errors), cpu,
-              cpu / options.receivers, bytes * 8 / elapsed / 1e9 / options.receivers,
+              cpuSystem, cpu / options.receivers, bytes * 8 / elapsed / 1e9 / options.receivers,
               bytes * 8 / elapsed / 1e9);
   if (sender0 >= 0 && sender1 >= 0)
     std::printf(" sender_cpu=%.3f", (sender1 - sender0) / elapsed);

@@ -7,7 +7,7 @@
 # Usage: bench/run.sh [BUILD_DIR]    (default: build)
 # Environment: BENCH_SECONDS (measured seconds per step, default 10),
 #   BENCH_RECEIVERS (raw receiver counts to try, default
-#   "1 2 4 6 8 10 12 14 16 20 24"),
+#   "1 2 4 8 12 16 20 24 32 40 48"),
 #   BENCH_RAW_SOURCES (raw sources the receivers are spread over, default 1),
 #   BENCH_SHQ_RECEIVERS (default "1 4").
 # Everything runs in a network namespace of its own (loopback only).
@@ -76,7 +76,7 @@ start_source "Bench Raw" --count "$raw_sources" --codec raw --size 1920x1080 --r
 head -1 "$work/source.out"
 best=0
 best_line=
-for n in ${BENCH_RECEIVERS:-1 2 4 6 8 10 12 14 16 20 24}; do
+for n in ${BENCH_RECEIVERS:-1 2 4 8 12 16 20 24 32 40 48}; do
   [ "$n" -ge "$raw_sources" ] || continue
   line=$("$receive_bin" --name "Bench Raw" --sources "$raw_sources" --receivers "$n" --seconds "$seconds" --sender-pid "$source_pid")
   echo "$line"
@@ -102,30 +102,47 @@ else
 fi
 
 echo "== (b) SpeedHQ 1920x1080 at 60 fps"
+# ms of CPU per frame from a figures line
+per_frame() { calc "round(1000 * $(field "$1" cpu_total) / ($(field "$1" fps_mean) * $(field "$1" receivers)), 3)"; }
 start_source "Bench SHQ" --codec speedhq --size 1920x1080 --rate 60
 declare -A ours_by_n
 for n in ${BENCH_SHQ_RECEIVERS:-1 4}; do
   line=$("$receive_bin" --name "Bench SHQ" --receivers "$n" --seconds "$seconds" --sender-pid "$source_pid")
   echo "$line"
-  ours_ms=$(calc "round(1000 * $(field "$line" cpu_per_stream) / $(field "$line" fps_mean), 3)")
-  echo "ours, $n receivers: $ours_ms ms CPU per frame (receive, decode, pack to UYVY)"
-  ours_by_n[$n]=$ours_ms
+  ours_by_n[$n]=$(per_frame "$line")
+  echo "ours at 60 fps, $n receivers: ${ours_by_n[$n]} ms CPU per frame (receive, decode, pack to UYVY)"
 done
 stop_source
+# The same 120 frames sent as fast as one receiver takes them: flat out, like
+# ffmpeg without -re.
+start_source "Bench SHQ fast" --codec speedhq --size 1920x1080 --rate 1000 --loop 0.12
+line=$("$receive_bin" --name "Bench SHQ fast" --receivers 1 --seconds "$seconds" --sender-pid "$source_pid")
+echo "$line"
+ours_fast=$(per_frame "$line")
+echo "ours flat out, 1 receiver: $ours_fast ms CPU per frame"
+stop_source
+
 "$dump_bin" 1920x1080 60 2 "$work/speedhq.avi" | tee "$work/dump.out"
 frames=$(( $(field "$(cat "$work/dump.out")" frames) * 5 ))
-echo "+ ffmpeg -hide_banner -nostats -benchmark -threads 1 -stream_loop 4 -i speedhq.avi -f null -"
-ffmpeg -hide_banner -nostats -benchmark -threads 1 -stream_loop 4 -i "$work/speedhq.avi" -f null - 2>"$work/ffmpeg.err" || {
-  cat "$work/ffmpeg.err" >&2
-  exit 1
+# ffmpeg_ms [-re]: CPU per frame of ffmpeg decoding the dump five times
+ffmpeg_ms() {
+  echo "+ ffmpeg -hide_banner -nostats -benchmark -threads 1 $* -stream_loop 4 -i speedhq.avi -f null -" >&2
+  ffmpeg -hide_banner -nostats -benchmark -threads 1 "$@" -stream_loop 4 -i "$work/speedhq.avi" -f null - \
+    2>"$work/ffmpeg.err" || { cat "$work/ffmpeg.err" >&2; exit 1; }
+  local bench
+  bench=$(grep '^bench: utime' "$work/ffmpeg.err")
+  echo "$bench" >&2
+  calc "round(1000 * ($(sed -E 's/.*utime=([0-9.]+)s.*/\1/' <<<"$bench") + $(sed -E 's/.*stime=([0-9.]+)s.*/\1/' <<<"$bench")) / $frames, 3)"
 }
-bench=$(grep '^bench: utime' "$work/ffmpeg.err")
-echo "$bench"
-utime=$(sed -E 's/.*utime=([0-9.]+)s.*/\1/' <<<"$bench")
-stime=$(sed -E 's/.*stime=([0-9.]+)s.*/\1/' <<<"$bench")
-ffmpeg_ms=$(calc "round(1000 * ($utime + $stime) / $frames, 3)")
-echo "ffmpeg decode alone: $ffmpeg_ms ms CPU per frame ($frames frames)"
-for n in "${!ours_by_n[@]}"; do
-  echo "RESULT speedhq, $n receivers: ${ours_by_n[$n]} ms vs ffmpeg $ffmpeg_ms ms per frame =" \
-    "$(calc "round(${ours_by_n[$n]} / $ffmpeg_ms, 3)")x (goal <= 1.15x)"
+ffmpeg_fast=$(ffmpeg_ms)
+echo "ffmpeg decode alone, flat out: $ffmpeg_fast ms CPU per frame ($frames frames)"
+ffmpeg_paced=$(ffmpeg_ms -re)
+echo "ffmpeg decode alone, at 60 fps (-re): $ffmpeg_paced ms CPU per frame"
+ratio() { calc "round($1 / $2, 3)"; }
+echo "RESULT speedhq flat out: ours $ours_fast ms vs ffmpeg $ffmpeg_fast ms per frame =" \
+  "$(ratio "$ours_fast" "$ffmpeg_fast")x (goal <= 1.15x)"
+for n in $(printf '%s\n' "${!ours_by_n[@]}" | sort -n); do
+  echo "RESULT speedhq at 60 fps, $n receivers: ours ${ours_by_n[$n]} ms vs ffmpeg -re $ffmpeg_paced ms =" \
+    "$(ratio "${ours_by_n[$n]}" "$ffmpeg_paced")x; vs ffmpeg flat out $(ratio "${ours_by_n[$n]}" "$ffmpeg_fast")x" \
+    "(goal <= 1.15x)"
 done

@@ -2,10 +2,15 @@
 // same encoder and quantiser as the built-in sender), written to an AVI file
 // so that the ffmpeg command line can decode the very same stream.
 //   tavo-bench-speedhq-dump WxH N/D LOOP_SEC OUT.avi
-// Prints frames=, mean_bytes= and mbit_per_s= (at the nominal rate).
+// Prints frames=, mean_bytes= and mbit_per_s= (at the nominal rate), and
+// decode_pack_ms=: CPU per frame of the runtime's own decoder (libavcodec
+// decode plus packing to UYVY, no network) over five rounds of the frames.
 #include "patternrenderer.h"
 #include "sourceoptions.h"
+#include "speedhqdecoder.h"
 #include "speedhqencoder.h"
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -125,6 +130,31 @@ std::vector<uint8_t> makeAvi(const std::vector<std::vector<uint8_t>>& frames, in
   return out;
 }
 
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU milliseconds per frame of SpeedHqDecoder over `rounds` passes.
+double decodePackMs(const std::vector<std::vector<uint8_t>>& frames, int w, int h, int rounds) {
+  tavo::builtin::SpeedHqDecoder decoder;
+  std::vector<uint8_t> out(size_t(w) * h * 2);
+  const double start = cpuSeconds();
+  for (int round = 0; round < rounds; ++round) {
+    for (const auto& f : frames) {
+      uint8_t* packet = decoder.packetBuffer(f.size());
+      if (!packet)
+        return -1;
+      std::memcpy(packet, f.data(), f.size());
+      if (!decoder.decode(f.size(), w, h, out.data(), w * 2))
+        return -1;
+    }
+  }
+  return 1000 * (cpuSeconds() - start) / (double(rounds) * double(frames.size()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -164,7 +194,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double mean = double(total) / double(count);
-  std::printf("frames=%lld mean_bytes=%.0f mbit_per_s=%.1f quantiser=%d\n", static_cast<long long>(count),
-              mean, mean * 8 * rate.n / rate.d / 1e6, tavo::builtin::SpeedHqEncoder::quantiser());
+  std::printf("frames=%lld mean_bytes=%.0f mbit_per_s=%.1f quantiser=%d decode_pack_ms=%.3f\n",
+              static_cast<long long>(count), mean, mean * 8 * rate.n / rate.d / 1e6,
+              tavo::builtin::SpeedHqEncoder::quantiser(), decodePackMs(frames, w, h, 5));
   return 0;
 }
