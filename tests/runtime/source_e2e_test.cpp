@@ -119,6 +119,7 @@ struct Frame {
   int64_t timestamp = 0; // the sender's, 100 ns units
   int xres = 0, yres = 0, stride = 0, rateN = 0, rateD = 0;
   uint32_t fourcc = 0;
+  std::vector<uint8_t> data; // the picture of the first few frames
 };
 
 struct Reception {
@@ -157,8 +158,11 @@ template <typename Enough> Reception receive(const Source& source, Enough enough
       frame.rateD = video.frame_rate_D;
       frame.fourcc = video.FourCC;
       frame.timestamp = video.timestamp;
-      if (video.FourCC == NDIlib_FourCC_video_type_UYVY)
+      if (video.FourCC == NDIlib_FourCC_video_type_UYVY) {
         frame.counter = readPatternCounter(video.p_data, video.xres, video.yres, video.line_stride_in_bytes);
+        if (got.frames.size() < 5)
+          frame.data.assign(video.p_data, video.p_data + size_t(video.line_stride_in_bytes) * video.yres);
+      }
       got.frames.push_back(frame);
       NDIlib_recv_free_video_v2(receiver, &video);
     } else if (type == NDIlib_frame_type_audio) {
@@ -212,17 +216,20 @@ void SourceE2eTest::receivesThePattern_data() {
   QTest::addColumn<QStringList>("extra");
   QTest::addColumn<qint64>("modulo"); // the counter wraps after a loop
   QTest::addColumn<bool>("audio");
+  QTest::addColumn<bool>("exact"); // raw pictures arrive bit for bit
 
-  QTest::newRow("raw") << QStringList{"--codec", "raw"} << qint64(kCounterModulo) << false;
-  QTest::newRow("speedhq loop") << QStringList{"--codec", "speedhq", "--loop", "1"} << qint64(kRate) << false;
+  QTest::newRow("raw") << QStringList{"--codec", "raw"} << qint64(kCounterModulo) << false << true;
+  QTest::newRow("speedhq loop") << QStringList{"--codec", "speedhq", "--loop", "1"} << qint64(kRate) << false
+                                << false;
   QTest::newRow("speedhq live, audio")
-      << QStringList{"--codec", "speedhq", "--live", "--audio"} << qint64(kCounterModulo) << true;
+      << QStringList{"--codec", "speedhq", "--live", "--audio"} << qint64(kCounterModulo) << true << false;
 }
 
 void SourceE2eTest::receivesThePattern() {
   QFETCH(QStringList, extra);
   QFETCH(qint64, modulo);
   QFETCH(bool, audio);
+  QFETCH(bool, exact);
   const QString name = QString("pattern %1").arg(QTest::currentDataTag());
   SourceProcess process(baseArgs(name) + extra);
   Finder finder;
@@ -255,6 +262,24 @@ void SourceE2eTest::receivesThePattern() {
       timestampSteps.push_back(f.timestamp - got.frames[i - 1].timestamp);
     }
   }
+  // The picture itself, against the renderer: raw exactly, SpeedHQ close
+  // but not exactly (so it was compressed on the way).
+  const PatternRenderer renderer(kWidth, kHeight);
+  std::vector<uint8_t> expected(size_t(kWidth) * kHeight * 2);
+  for (const Frame& f : got.frames) {
+    if (f.data.empty())
+      continue;
+    renderer.render(f.counter, expected.data(), kWidth * 2);
+    int64_t error = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+      error += std::abs(int(f.data[i]) - int(expected[i]));
+    const double meanError = double(error) / double(expected.size());
+    if (exact)
+      QCOMPARE(meanError, 0.0);
+    else
+      QVERIFY2(meanError > 0 && meanError < 3, qPrintable(QString::number(meanError)));
+  }
+
   // Frames may be lost while this machine stalls, but most come in order.
   QVERIFY2(singleSteps * 2 > steps, qPrintable(QString("%1 of %2 steps by one").arg(singleSteps).arg(steps)));
   // The sender's clock: its median frame step is near the nominal period.
