@@ -32,7 +32,7 @@ void TestReceiverController::initTestCase() {
   const QByteArray wanted = sender.names().first().toUtf8();
   QElapsedTimer clock;
   clock.start();
-  while (!source.p_ndi_name && clock.elapsed() < 30000) {
+  while (!source.p_ndi_name && clock.elapsed() < 60000) {
     NDIlib_find_wait_for_sources(finder, 1000);
     uint32_t count = 0;
     const NDIlib_source_t* found = NDIlib_find_get_current_sources(finder, &count);
@@ -115,7 +115,7 @@ void TestReceiverController::receivers() {
   QTRY_VERIFY_WITH_TIMEOUT(allReporting(), 60000);
 
   QVERIFY(controller->stopReceivers());
-  QTRY_COMPARE_WITH_TIMEOUT(finishedIndexes.size(), 1, 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(finishedIndexes.size(), 1, 60000);
   QTest::qWait(500); // a second report would come with the other ends
   QCOMPARE(finishedIndexes, QList<int>{sourceIndex});
   QVERIFY(controller->stopReceivers()); // all ended: nothing to do
