@@ -112,14 +112,18 @@ private slots:
   // receives from them, as long as they announce beyond loopback; a killed
   // one expires. Without TAVO_NDI_MULTICAST the sources stay on their hosts.
   void multicast_data() {
-    QTest::addColumn<bool>("sourcesMulticast");
-    QTest::newRow("on") << true;
-    QTest::newRow("off: nothing leaves the host") << false;
+    QTest::addColumn<QString>("sourcesSetting");
+    QTest::newRow("every interface") << "1";
+    QTest::newRow("by name") << "eth0";
+    QTest::newRow("off: nothing leaves the host") << "";
   }
   void multicast() {
-    QFETCH(bool, sourcesMulticast);
+    QFETCH(QString, sourcesSetting);
+    const bool sourcesMulticast = !sourcesSetting.isEmpty();
     const QMap<QString, QString> on{{"TAVO_NDI_MULTICAST", "1"}};
-    const QMap<QString, QString> sourceEnv = sourcesMulticast ? on : QMap<QString, QString>{};
+    const QMap<QString, QString> sourceEnv =
+        sourcesMulticast ? QMap<QString, QString>{{"TAVO_NDI_MULTICAST", sourcesSetting}}
+                         : QMap<QString, QString>{};
     HostProcess probe("h3", TAVO_DISCOVERY_PROBE, {"--receive"}, on);
     auto one = startSource("h1", "one", sourceEnv);
     auto two = startSource("h2", "two", sourceEnv);

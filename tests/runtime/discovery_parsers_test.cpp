@@ -1,5 +1,6 @@
 // The discovery datagrams and the source table, called directly.
 #include "discoverymessage.h"
+#include "multicastlink.h"
 #include "sourcetable.h"
 
 #include <QtTest>
@@ -153,6 +154,31 @@ private slots:
   void reservedBitsAreIgnored() {
     const auto data = patched(bytes(announce()), 7, 0xff);
     QVERIFY(parseDiscoveryMessage(data.data(), data.size()).has_value());
+  }
+
+  void multicastSetting_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("unset") << QString() << false << QStringList{};
+    QTest::newRow("empty") << "" << false << QStringList{};
+    QTest::newRow("0") << "0" << false << QStringList{};
+    QTest::newRow("1: every interface") << "1" << true << QStringList{};
+    QTest::newRow("names, spaces, repeats") << " eth0, wlan0,,eth0 " << false << QStringList{"eth0", "wlan0"};
+    QTest::newRow("name too long for an interface")
+        << "eth0,abcdefghijklmnopq" << false << QStringList{"eth0"};
+  }
+  void multicastSetting() {
+    QFETCH(QString, value);
+    QFETCH(bool, all);
+    QFETCH(QStringList, names);
+    const QByteArray text = value.toUtf8();
+    const MulticastSetting setting = parseMulticastSetting(value.isNull() ? nullptr : text.constData());
+    QCOMPARE(setting.all, all);
+    QStringList got;
+    for (const auto& n : setting.names)
+      got << QString::fromStdString(n);
+    QCOMPARE(got, names);
   }
 
   // Source table: several roads to one source, local filtering, expiry.
