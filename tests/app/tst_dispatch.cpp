@@ -10,6 +10,7 @@ class TestDispatch : public QObject {
 private slots:
   void arguments_data();
   void arguments();
+  void crashFolderInWorkingDirectory();
 };
 
 void TestDispatch::arguments_data() {
@@ -57,6 +58,15 @@ void TestDispatch::arguments() {
   QCOMPARE(run.err, consoleText(bannerLines() + lines));
   QCOMPARE(run.out, QString());
   QCOMPARE(run.exitCode, 1);
+}
+
+void TestDispatch::crashFolderInWorkingDirectory() {
+  // The crash handler is armed before anything else, for the folder the
+  // program was started in, not the program's own.
+  TavoProcess tavo;
+  tavo.start({"-help"});
+  QCOMPARE(tavo.finish().exitCode, 1);
+  QVERIFY(QFileInfo(tavo.workingPath() + "/crashes").isDir());
 }
 
 QTEST_GUILESS_MAIN(TestDispatch)

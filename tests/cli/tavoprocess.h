@@ -79,6 +79,8 @@ public:
     return err.contains(text);
   }
 
+  QString workingPath() const { return workingDirectory.path(); }
+
   TavoRun finish(int timeoutMs = 180000) {
     TavoRun run;
     run.ended = process.waitForFinished(timeoutMs);
