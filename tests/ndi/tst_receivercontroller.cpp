@@ -59,8 +59,9 @@ void TestReceiverController::probe() {
   QSignalSpy info(&receiver, &StreamReceiver::streamInfo);
   QSignalSpy finished(&receiver, &StreamReceiver::finished);
   thread.start(QThread::InheritPriority);
-  QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
-  QVERIFY(thread.wait(30000));
+  // The thread's quit() is queued to this thread: keep handling events.
+  QTRY_VERIFY_WITH_TIMEOUT(thread.isFinished(), 60000);
+  QCOMPARE(finished.size(), 1);
   QCOMPARE(info.size(), 1);
   QCOMPARE(info.at(0).at(0).toDouble(), 25.0);
   QCOMPARE(info.at(0).at(1).toInt(), int(NDIlib_FourCC_video_type_UYVY));
