@@ -109,25 +109,15 @@ void SenderConnection::readLoop() {
       break;
     if (!socket_.readFull(header + wire::kCommonHeaderSize, common.headerSize))
       break;
-    wire::ParsedMessage parsed;
     // Check the headers alone: the payload is skipped, never stored.
-    const size_t size = wire::kCommonHeaderSize + common.headerSize;
-    wire::Error error = wire::Error::Ok;
-    const uint8_t* typeHeader = header + wire::kCommonHeaderSize;
-    switch (wire::MessageType(common.type)) {
-    case wire::MessageType::Metadata:
-      error = wire::parseMetadataHeader(typeHeader, common.headerSize, common.payloadSize, parsed.metadata);
-      break;
-    case wire::MessageType::Hello:
-    case wire::MessageType::HelloReply:
-    case wire::MessageType::Video:
-    case wire::MessageType::Audio:
-      error = wire::Error::UnexpectedType;
-      break;
-    default:
+    wire::Error error = wire::Error::UnexpectedType;
+    if (common.type == uint8_t(wire::MessageType::Metadata)) {
+      wire::MetadataHeader metadata;
+      error = wire::parseMetadataHeader(header + wire::kCommonHeaderSize, common.headerSize,
+                                        common.payloadSize, metadata);
+    } else if (common.type > uint8_t(wire::MessageType::Metadata)) { // a later version's message
       error = common.payloadSize > wire::kMaxUnknownPayload ? wire::Error::PayloadTooLarge : wire::Error::Ok;
     }
-    (void)size;
     if (error != wire::Error::Ok || !socket_.skip(common.payloadSize))
       break;
   }
