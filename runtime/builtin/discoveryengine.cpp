@@ -237,6 +237,8 @@ void DiscoveryEngine::run() {
   std::vector<ServerClient*> polled; // the server behind each fd after the links
 
   while (!stop_) {
+    for (const auto& server : servers_)
+      server->resolve(Clock::now());
     int timeoutMs;
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -116,28 +117,42 @@ void ServerClient::unregisterSource(uint32_t sourceId) {
   flush(); // a withdrawing sender may be about to end the process
 }
 
-void ServerClient::connectNow() {
+void ServerClient::resolve(Clock::time_point now) {
+  if (fd_ >= 0 || now < retryAt_ || resolveTried_)
+    return;
+  resolveTried_ = true;
+  resolvedLength_ = 0;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const std::string port = std::to_string(address_.port);
-  if (getaddrinfo(address_.host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
-    return;
-  fd_ = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd_ >= 0) {
-    const int on = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (connect(fd_, found->ai_addr, found->ai_addrlen) == 0) {
-      established();
-    } else if (errno == EINPROGRESS) {
-      connecting_ = true;
-    } else {
-      close(fd_);
-      fd_ = -1;
-    }
+  if (getaddrinfo(address_.host.c_str(), port.c_str(), &hints, &found) == 0 && found &&
+      found->ai_addrlen <= sizeof resolved_) {
+    std::memcpy(&resolved_, found->ai_addr, found->ai_addrlen);
+    resolvedLength_ = found->ai_addrlen;
   }
-  freeaddrinfo(found);
+  if (found)
+    freeaddrinfo(found);
+}
+
+void ServerClient::connectNow() {
+  if (resolvedLength_ == 0)
+    return;                                 // not found this time; tried again after kRetryInterval
+  const socklen_t length = resolvedLength_; // looked up again before every attempt
+  fd_ = socket(resolved_.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd_ < 0)
+    return;
+  const int on = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (connect(fd_, reinterpret_cast<const sockaddr*>(&resolved_), length) == 0) {
+    established();
+  } else if (errno == EINPROGRESS) {
+    connecting_ = true;
+  } else {
+    close(fd_);
+    fd_ = -1;
+  }
 }
 
 void ServerClient::established() {
@@ -171,7 +186,8 @@ void ServerClient::disconnect(Listener& listener) {
 
 void ServerClient::tick(Clock::time_point now, Listener& listener) {
   (void)listener;
-  if (fd_ < 0 && now >= retryAt_) {
+  if (fd_ < 0 && now >= retryAt_ && resolveTried_) {
+    resolveTried_ = false;
     retryAt_ = now + kRetryInterval;
     connectNow();
   }

@@ -6,6 +6,8 @@
 
 #include "serverprotocol.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -43,6 +45,10 @@ public:
   void registerSource(uint32_t sourceId, const std::string& fullName, uint16_t port);
   void unregisterSource(uint32_t sourceId);
 
+  // Looks the server's address up when a connection is due. Blocking (a
+  // host name may take a while), so the engine calls it without its lock;
+  // it touches only what nothing else touches.
+  void resolve(Clock::time_point now);
   // Connects when due; handles what poll reported.
   void tick(Clock::time_point now, Listener& listener);
   void handle(short revents, Listener& listener);
@@ -67,6 +73,9 @@ private:
   std::map<uint32_t, std::pair<std::string, uint16_t>> own_;
   std::map<uint32_t, std::pair<uint64_t, uint32_t>> entries_; // server entry -> source key
   std::vector<uint8_t> input_, output_;
+  sockaddr_storage resolved_{};  // written by resolve(), used by the next connect
+  socklen_t resolvedLength_ = 0; // 0: not found
+  bool resolveTried_ = false;    // resolve() ran for the attempt now due
 };
 
 } // namespace tavo::builtin

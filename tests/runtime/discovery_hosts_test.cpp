@@ -180,6 +180,25 @@ private slots:
     QCOMPARE(after.size(), 1);
     QVERIFY(hasSource(after, "H3 (three)", "10.77.0.3"));
   }
+
+  // The server goes away and comes back: its list goes with it, and senders
+  // and finders reconnect on their own.
+  void serverRestart() {
+    const QStringList listen{"--listen", "0.0.0.0:5959"};
+    auto server = std::make_unique<HostProcess>("h1", TAVO_DISCOVERY, listen, QMap<QString, QString>{});
+    QVERIFY(!server->waitForLine(QRegularExpression("^tavo-discovery: listening")).isEmpty());
+    auto two = startSource("h2", "two", {{"TAVO_NDI_DISCOVERY", "10.77.0.1:5959"}});
+    HostProcess probe("h3", TAVO_DISCOVERY_PROBE, {}, {{"TAVO_NDI_DISCOVERY", "10.77.0.1"}});
+    auto present = [](const QStringList& l) { return hasSource(l, "H2 (two)", "10.77.0.2"); };
+    QVERIFY(present(probe.waitForList(present)));
+
+    server->kill();
+    server.reset();
+    QVERIFY(probe.waitForList([](const QStringList& l) { return l.isEmpty(); }).isEmpty());
+    server = std::make_unique<HostProcess>("h1", TAVO_DISCOVERY, listen, QMap<QString, QString>{});
+    QVERIFY(!server->waitForLine(QRegularExpression("^tavo-discovery: listening")).isEmpty());
+    QVERIFY(present(probe.waitForList(present)));
+  }
 };
 
 QTEST_GUILESS_MAIN(DiscoveryHostsTest)
