@@ -80,7 +80,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int status = 0;
   {
     std::vector<std::unique_ptr<TestSource>> sources;
     for (int i = 0; i < options.count; ++i) {
@@ -158,5 +157,5 @@ int main(int argc, char** argv) {
     sources.clear(); // senders say goodbye
   }
   NDIlib_destroy();
-  return status;
+  return 0;
 }

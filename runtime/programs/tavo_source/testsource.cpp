@@ -98,6 +98,8 @@ void TestSource::prepare() {
       }
       loop.push_back(prepared);
     }
+    if (loop.empty()) // stopped while preparing
+      break;
     loops_.push_back(std::move(loop));
   }
 }
@@ -159,7 +161,7 @@ void TestSource::run(Clock::time_point startTime) {
       continue;
     }
     if (slot.send) {
-      if (!loops_.empty()) {
+      if (size_t(slot.rateIndex) < loops_.size()) {
         const auto& loop = loops_[size_t(slot.rateIndex)];
         tavo_ndi_send_send_prepared(sender_, loop[size_t(slot.number % int64_t(loop.size()))]);
       } else {
