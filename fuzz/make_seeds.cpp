@@ -2,9 +2,7 @@
 // fuzzers begin deep inside the formats instead of at their magic numbers.
 //   make_seeds CORPUS_FOLDER   (one folder below it per fuzzer)
 #include "discoverymessage.h"
-#if TAVO_FUZZ_SERVER
 #include "serverprotocol.h"
-#endif
 #include "speedhqencoder.h"
 #include "tavo_ndi.h"
 #include "wireformat.h"
@@ -129,7 +127,6 @@ Bytes framed(const DiscoveryMessage& m, uint8_t origin) {
   return out;
 }
 
-#if TAVO_FUZZ_SERVER
 ServerFrame serverFrame(ServerFrameType type, uint32_t sourceId = 0) {
   ServerFrame f;
   f.type = type;
@@ -163,7 +160,6 @@ Bytes script() {
   out.insert(out.end(), {2, 11});           // client 0 hangs up; client 1 reads
   return out;
 }
-#endif
 
 } // namespace
 
@@ -204,7 +200,6 @@ int main(int argc, char** argv) {
        join({framed(announce(1, "one"), 0), framed(announce(2, "two"), 1), framed(announce(1, "one"), 2),
              framed(query, 1), framed(goodbye, 0), framed(announce(3, "three"), 3)}));
 
-#if TAVO_FUZZ_SERVER
   const std::filesystem::path server = std::filesystem::path(argv[1]) / "server";
   save(server, "hello", encodeServerFrame(serverFrame(ServerFrameType::Hello)));
   save(server, "welcome", encodeServerFrame(serverFrame(ServerFrameType::Welcome)));
@@ -215,6 +210,5 @@ int main(int argc, char** argv) {
   save(server, "removed", encodeServerFrame(serverFrame(ServerFrameType::Removed)));
   save(server, "refused", encodeServerFrame(serverFrame(ServerFrameType::Refused, 2)));
   save(server, "script", script());
-#endif
   return 0;
 }

@@ -1,13 +1,9 @@
 # Every saved fuzzing input (corpus and crashes) replayed through its fuzz
 # target with the normal build, so a parser change that breaks one fails here.
-set(fuzz_targets stream discovery)
 set(fuzz_libraries_stream tavo_runtime)
 set(fuzz_libraries_discovery tavo_runtime)
-if(TARGET tavo_discovery_core)
-  list(APPEND fuzz_targets server)
-  set(fuzz_libraries_server tavo_discovery_core)
-endif()
-foreach(target ${fuzz_targets})
+set(fuzz_libraries_server tavo_discovery_core)
+foreach(target stream discovery server)
   add_executable(fuzz_replay_${target} ${PROJECT_SOURCE_DIR}/fuzz/${target}_fuzz.cpp
                                        ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_link_libraries(fuzz_replay_${target} PRIVATE ${fuzz_libraries_${target}})
