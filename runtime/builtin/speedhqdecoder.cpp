@@ -1,6 +1,7 @@
 #include "speedhqdecoder.h"
 
 #include "uyvypack.h"
+#include "wireformat.h"
 
 #include <cstring>
 
@@ -73,7 +74,8 @@ bool SpeedHqDecoder::decode(size_t size, int xres, int yres, uint8_t* out, int o
   State& s = *state_;
   if (!s.buffer || !s.frame || !s.packet || s.buffer->size < size + AV_INPUT_BUFFER_PADDING_SIZE)
     return false;
-  if ((s.xres != xres || s.yres != yres) && !s.open(xres, yres))
+  const wire::CodedSize coded = wire::speedHqCodedSize(xres, yres);
+  if ((s.xres != coded.width || s.yres != coded.height) && !s.open(coded.width, coded.height))
     return false;
   memset(s.buffer->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
   av_packet_unref(s.packet);

@@ -1,6 +1,9 @@
 #include "speedhqencoder.h"
 
 #include "uyvypack.h"
+#include "wireformat.h"
+
+#include <cstring>
 
 #include <cstdlib>
 
@@ -28,6 +31,29 @@ int SpeedHqEncoder::quantiser() {
 }
 
 #if TAVO_WITH_SPEEDHQ
+
+namespace {
+
+// Fills the coded picture beyond xres x yres with its last column and line.
+void padPlanes(const Planes422& p, int xres, int yres, int width, int height) {
+  if (width > xres) {
+    for (int row = 0; row < yres; ++row) {
+      uint8_t* y = p.y + size_t(row) * p.yStride;
+      uint8_t* u = p.u + size_t(row) * p.uStride;
+      uint8_t* v = p.v + size_t(row) * p.vStride;
+      std::memset(y + xres, y[xres - 1], size_t(width - xres));
+      std::memset(u + xres / 2, u[xres / 2 - 1], size_t(width - xres) / 2);
+      std::memset(v + xres / 2, v[xres / 2 - 1], size_t(width - xres) / 2);
+    }
+  }
+  for (int row = yres; row < height; ++row) {
+    std::memcpy(p.y + size_t(row) * p.yStride, p.y + size_t(yres - 1) * p.yStride, size_t(width));
+    std::memcpy(p.u + size_t(row) * p.uStride, p.u + size_t(yres - 1) * p.uStride, size_t(width) / 2);
+    std::memcpy(p.v + size_t(row) * p.vStride, p.v + size_t(yres - 1) * p.vStride, size_t(width) / 2);
+  }
+}
+
+} // namespace
 
 struct SpeedHqEncoder::State {
   AVCodecContext* context = nullptr;
@@ -82,14 +108,20 @@ bool SpeedHqEncoder::available() {
 
 bool SpeedHqEncoder::encode(const uint8_t* uyvy, int stride, int xres, int yres, int rateN, int rateD) {
   State& s = *state_;
-  if ((s.xres != xres || s.yres != yres) &&
-      !s.open(xres, yres, rateN > 0 ? rateN : 60, rateD > 0 ? rateD : 1))
+  const wire::CodedSize coded = wire::speedHqCodedSize(xres, yres);
+  if ((s.xres != coded.width || s.yres != coded.height) &&
+      !s.open(coded.width, coded.height, rateN > 0 ? rateN : 60, rateD > 0 ? rateD : 1))
     return false;
   if (av_frame_make_writable(s.frame) < 0)
     return false;
-  unpackUyvy(uyvy, size_t(stride), xres, yres,
-             Planes422{s.frame->data[0], s.frame->data[1], s.frame->data[2], size_t(s.frame->linesize[0]),
-                       size_t(s.frame->linesize[1]), size_t(s.frame->linesize[2])});
+  const Planes422 planes{s.frame->data[0],
+                         s.frame->data[1],
+                         s.frame->data[2],
+                         size_t(s.frame->linesize[0]),
+                         size_t(s.frame->linesize[1]),
+                         size_t(s.frame->linesize[2])};
+  unpackUyvy(uyvy, size_t(stride), xres, yres, planes);
+  padPlanes(planes, xres, yres, coded.width, coded.height);
   s.frame->pts = s.pts++;
   s.frame->quality = s.context->global_quality;
   av_packet_unref(s.packet);

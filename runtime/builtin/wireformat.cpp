@@ -145,8 +145,13 @@ uint64_t rawFrameSize(uint32_t fourcc, int xres, int yres) {
 }
 
 uint64_t maxCompressedSize(int xres, int yres) {
-  // Twice the raw 4:2:2 size: more than any sane quantiser produces.
-  return uint64_t(xres) * uint64_t(yres) * 4 + 65536;
+  // Twice the raw 4:2:2 size of the coded picture: more than any quantiser produces.
+  const CodedSize coded = speedHqCodedSize(xres, yres);
+  return uint64_t(coded.width) * uint64_t(coded.height) * 4 + 65536;
+}
+
+CodedSize speedHqCodedSize(int xres, int yres) {
+  return {(xres + 15) / 16 * 16, yres < 48 ? 48 : yres};
 }
 
 Error parseMessageHeader(const uint8_t* data, size_t size, MessageHeader& out) {

@@ -112,6 +112,14 @@ bool isKnownFourCC(uint32_t fourcc);
 // Upper bound of a compressed frame's size for these dimensions.
 uint64_t maxCompressedSize(int xres, int yres);
 
+// The size a SpeedHQ picture of xres x yres is coded at: libavcodec's
+// decoder wants a width in whole macroblocks and more than 32 lines. The
+// extra columns and lines repeat the picture's last ones.
+struct CodedSize {
+  int width, height;
+};
+CodedSize speedHqCodedSize(int xres, int yres);
+
 // Parsers: `data` holds at least `size` bytes; they only read, never allocate.
 Error parseMessageHeader(const uint8_t* data, size_t size, MessageHeader& out);
 // Type headers: `data` points just after the common header, `size` is its

@@ -2,12 +2,15 @@
 // frame with padded lines, and colour conversion of received frames.
 #include "framelayout.h"
 #include "pixelconvert.h"
+#include "speedhqdecoder.h"
+#include "speedhqencoder.h"
 #include "tavo_ndi.h"
 #include "uyvypack.h"
 #include "wireformat.h"
 
 #include <QtTest>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -99,6 +102,8 @@ private slots:
   void packPaddedLines();
   void uyvyPlanesRoundTrip_data();
   void uyvyPlanesRoundTrip();
+  void speedHqAnySize_data();
+  void speedHqAnySize();
 };
 
 void StreamFormatTests::delivered_data() {
@@ -232,6 +237,40 @@ void StreamFormatTests::uyvyPlanesRoundTrip() {
   std::vector<uint8_t> back(uyvy.size(), 0xee);
   packUyvy(planes, xres, yres, back.data(), stride);
   QCOMPARE(back, uyvy);
+}
+
+void StreamFormatTests::speedHqAnySize_data() {
+  QTest::addColumn<int>("xres");
+  QTest::addColumn<int>("yres");
+  QTest::newRow("one pixel pair") << 2 << 1;
+  QTest::newRow("under a macroblock row") << 34 << 20;
+  QTest::newRow("odd sizes") << 322 << 181;
+  QTest::newRow("1080p") << 1920 << 1080;
+}
+
+// Every even width and any height survives the codec, edges included.
+void StreamFormatTests::speedHqAnySize() {
+  if (!SpeedHqEncoder::available())
+    QSKIP("built without SpeedHQ");
+  QFETCH(int, xres);
+  QFETCH(int, yres);
+  // A gentle gradient, which the codec keeps within a few levels.
+  std::vector<uint8_t> in(size_t(xres) * size_t(yres) * 2), out(in.size(), 0);
+  for (int y = 0; y < yres; ++y)
+    for (int x = 0; x < xres * 2; ++x)
+      in[size_t(y) * size_t(xres) * 2 + size_t(x)] = uint8_t(x % 2 ? 40 + (x + y) / 8 % 160 : 100 + y % 50);
+  SpeedHqEncoder encoder;
+  QVERIFY(encoder.encode(in.data(), xres * 2, xres, yres, 60, 1));
+  QVERIFY(encoder.size() > 0 && encoder.size() <= wire::maxCompressedSize(xres, yres));
+  SpeedHqDecoder decoder;
+  uint8_t* packet = decoder.packetBuffer(encoder.size());
+  QVERIFY(packet);
+  std::memcpy(packet, encoder.data(), encoder.size());
+  QVERIFY(decoder.decode(encoder.size(), xres, yres, out.data(), xres * 2));
+  int worst = 0;
+  for (size_t i = 0; i < in.size(); ++i)
+    worst = std::max(worst, std::abs(in[i] - out[i]));
+  QVERIFY2(worst <= 8, qPrintable(QString::number(worst)));
 }
 
 QTEST_GUILESS_MAIN(StreamFormatTests)

@@ -86,6 +86,9 @@ void StreamTests::betweenProcesses_data() {
       << QStringList{"--size", "322x181", "--rate", "30", "--frames", "60"};
   QTest::newRow("speedhq, two receivers")
       << "speedhq" << 2 << QStringList{} << QStringList{"--tolerance", "6", "--timecode"};
+  QTest::newRow("speedhq, odd size") << "speedhq" << 1 << QStringList{"--size", "322x181"}
+                                     << QStringList{"--size", "322x181",  "--tolerance",
+                                                    "6",      "--frames", "60"};
   QTest::newRow("speedhq, prepared loop with audio")
       << "speedhq" << 2 << QStringList{"--prepared", "30", "--audio"}
       << QStringList{"--tolerance", "6", "--loop", "30", "--audio"};
