@@ -79,7 +79,7 @@ bool NdiReceiver::connect() {
   uint16_t port = 0;
   if (!TcpSocket::splitAddress(url_, host, port))
     return fail("no address to connect to");
-  TcpSocket socket = TcpSocket::connectTo(host, port, kConnectTimeoutMs);
+  TcpSocket socket = TcpSocket::connectTo(host, port, kConnectTimeoutMs, &stopping_);
   if (!socket.valid())
     return fail("cannot connect");
   socket.enableKeepAlive();

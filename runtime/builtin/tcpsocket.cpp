@@ -1,5 +1,6 @@
 #include "tcpsocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -76,13 +77,15 @@ bool TcpSocket::splitAddress(const std::string& address, std::string& host, uint
   return true;
 }
 
-TcpSocket TcpSocket::connectTo(const std::string& host, uint16_t port, int timeoutMs) {
+TcpSocket TcpSocket::connectTo(const std::string& host, uint16_t port, int timeoutMs,
+                               const std::atomic<bool>* stop) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_family = AF_UNSPEC;
   addrinfo* found = nullptr;
   if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
     return TcpSocket();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   TcpSocket result;
   for (addrinfo* ai = found; ai && !result.valid(); ai = ai->ai_next) {
     TcpSocket s(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol));
@@ -90,10 +93,17 @@ TcpSocket TcpSocket::connectTo(const std::string& host, uint16_t port, int timeo
       continue;
     int rc = ::connect(s.fd_, ai->ai_addr, ai->ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
+      // Short slices, so that a receiver being destroyed need not wait.
       pollfd p{s.fd_, POLLOUT, 0};
-      do
-        rc = ::poll(&p, 1, timeoutMs);
-      while (rc < 0 && errno == EINTR);
+      do {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || (stop && stop->load())) {
+          rc = -1;
+          break;
+        }
+        rc = ::poll(&p, 1, int(std::min<long long>(left.count(), 100)));
+      } while (rc == 0 || (rc < 0 && errno == EINTR));
       int error = 0;
       socklen_t len = sizeof error;
       if (rc == 1 && ::getsockopt(s.fd_, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)

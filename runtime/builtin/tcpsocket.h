@@ -2,6 +2,7 @@
 // need (listen, connect, full reads and gathered writes), POSIX underneath.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,8 +28,10 @@ public:
 
   // A listener on every IPv4 interface on an ephemeral port.
   static TcpSocket listenAny(uint16_t& port);
-  // Connects to host:port within timeoutMs; invalid socket on failure.
-  static TcpSocket connectTo(const std::string& host, uint16_t port, int timeoutMs);
+  // Connects to host:port within timeoutMs, giving up early once *stop is
+  // set; invalid socket on failure.
+  static TcpSocket connectTo(const std::string& host, uint16_t port, int timeoutMs,
+                             const std::atomic<bool>* stop = nullptr);
   // Splits "host:port" or "[v6]:port"; false when it is not one.
   static bool splitAddress(const std::string& address, std::string& host, uint16_t& port);
 
