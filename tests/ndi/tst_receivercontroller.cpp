@@ -132,6 +132,18 @@ void TestReceiverController::receivers() {
   delete controller;
 }
 
+void TestReceiverController::stopRightAfterStart() {
+  // The stop comes before the loops begin; it must not be lost.
+  ReceiverController controller;
+  QSignalSpy finished(&controller, &ReceiverController::sourceReceiverFinished);
+  QVERIFY(controller.createReceivers(source, 2, 4, 0));
+  QVERIFY(controller.stopReceivers());
+  QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+  QTest::qWait(500);
+  QCOMPARE(finished.size(), 1);
+  QCOMPARE(finished.at(0).at(0).toInt(), 2);
+}
+
 void TestReceiverController::noReceivers() {
   ReceiverController controller;
   QSignalSpy finished(&controller, &ReceiverController::sourceReceiverFinished);
