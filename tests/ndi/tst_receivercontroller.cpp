@@ -16,6 +16,7 @@ private slots:
   void probe();
   void receivers_data();
   void receivers();
+  void stopRightAfterStart();
   void noReceivers();
 
 private:
