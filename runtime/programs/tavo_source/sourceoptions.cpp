@@ -206,8 +206,13 @@ std::string sourceUsage() {
          "\n"
          "  --help                 show this help\n"
          "\n"
-         "Prints the runtime backend in use, then one line per source once it is\n"
-         "discoverable and sending:\n"
+         "The frame counter in the picture is the frame number; in the pre-encoded\n"
+         "loop it restarts with every loop. A frame that falls more than two frame\n"
+         "periods behind (the process did not get to run) is skipped, not sent in a\n"
+         "burst; the totals on stderr at the end count them.\n"
+         "\n"
+         "Prints \"backend: \" and the runtime backend in use, then one line per source\n"
+         "once it is discoverable and sending:\n"
          "  announced: FULL NAME at HOST:PORT\n"
          "Invalid arguments print this help on stderr and exit with status 2.\n";
 }
