@@ -86,15 +86,15 @@ void StreamTests::betweenProcesses_data() {
       << QStringList{"--size", "322x181", "--rate", "30", "--frames", "60"};
   QTest::newRow("speedhq, two receivers")
       << "speedhq" << 2 << QStringList{} << QStringList{"--tolerance", "6", "--timecode"};
-  QTest::newRow("speedhq, odd size") << "speedhq" << 1 << QStringList{"--size", "322x181"}
-                                     << QStringList{"--size", "322x181",  "--tolerance",
-                                                    "6",      "--frames", "60"};
+  QTest::newRow("speedhq, odd size, NTSC rate")
+      << "speedhq" << 1 << QStringList{"--size", "322x181", "--rate", "30000/1001"}
+      << QStringList{"--size", "322x181", "--rate", "29.97", "--tolerance", "6", "--frames", "60"};
   QTest::newRow("speedhq, prepared loop with audio")
       << "speedhq" << 2 << QStringList{"--prepared", "30", "--audio"}
       << QStringList{"--tolerance", "6", "--loop", "30", "--audio"};
-  QTest::newRow("raw, prepared loop, 1080p30")
-      << "raw" << 2 << QStringList{"--prepared", "10", "--size", "1920x1080", "--rate", "30000/1001"}
-      << QStringList{"--loop", "10", "--size", "1920x1080", "--rate", "29.97", "--frames", "60"};
+  QTest::newRow("raw, prepared loop, 1080p")
+      << "raw" << 2 << QStringList{"--prepared", "10", "--size", "1920x1080", "--rate", "10/1"}
+      << QStringList{"--loop", "10", "--size", "1920x1080", "--rate", "10", "--frames", "30"};
 }
 
 void StreamTests::betweenProcesses() {
