@@ -1,5 +1,6 @@
 #include "ndireceiver.h"
 
+#include "finder.h"
 #include "framelayout.h"
 #include "pixelconvert.h"
 
@@ -13,6 +14,7 @@ namespace tavo::builtin {
 namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
+constexpr int kLookUpTimeoutMs = 5000;
 constexpr int kReplyTimeoutMs = 10000;
 
 bool verbose() {
@@ -24,6 +26,7 @@ bool verbose() {
 
 NdiReceiver::NdiReceiver(const NDIlib_recv_create_v3_t& settings)
     : url_(settings.source_to_connect_to.p_url_address ? settings.source_to_connect_to.p_url_address : "")
+    , sourceName_(settings.source_to_connect_to.p_ndi_name ? settings.source_to_connect_to.p_ndi_name : "")
     , name_(settings.p_ndi_recv_name ? settings.p_ndi_recv_name : "")
     , colorFormat_(settings.color_format)
     , bandwidth_(settings.bandwidth)
@@ -74,7 +77,29 @@ void NdiReceiver::run() {
   fail("connection lost");
 }
 
+// A source given by name alone is looked up the way a finder would.
+std::string NdiReceiver::lookUpAddress() const {
+  NDIlib_find_create_t settings;
+  NDIlib_find_instance_t finder = findCreate(&settings);
+  if (!finder)
+    return std::string();
+  std::string address;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLookUpTimeoutMs);
+  while (address.empty() && !stopping_.load() && std::chrono::steady_clock::now() < deadline) {
+    findWaitForSources(finder, 200);
+    uint32_t count = 0;
+    const NDIlib_source_t* sources = findGetCurrentSources(finder, &count);
+    for (uint32_t i = 0; sources && i < count; ++i)
+      if (sources[i].p_ndi_name && sources[i].p_url_address && sourceName_ == sources[i].p_ndi_name)
+        address = sources[i].p_url_address;
+  }
+  findDestroy(finder);
+  return address;
+}
+
 bool NdiReceiver::connect() {
+  if (url_.empty() && !sourceName_.empty())
+    url_ = lookUpAddress();
   std::string host;
   uint16_t port = 0;
   if (!TcpSocket::splitAddress(url_, host, port))

@@ -46,6 +46,7 @@ private:
 
   void run();
   bool connect();
+  std::string lookUpAddress() const;
   bool readMessage();
   bool readVideo(const wire::MessageHeader& common, const uint8_t* typeHeader);
   bool readAudio(const wire::MessageHeader& common, const uint8_t* typeHeader);
@@ -53,7 +54,8 @@ private:
   bool fail(const std::string& why);
   void enqueue(const Item& item);
 
-  std::string url_;
+  std::string url_; // written by the receiver's thread only, once it runs
+  std::string sourceName_;
   std::string name_;
   int colorFormat_;
   int bandwidth_;

@@ -71,6 +71,7 @@ private slots:
   void errorWhenUnreachable();
   void nullHandlesAreHarmless();
   void lifetime();
+  void connectsByNameAlone();
 };
 
 void StreamTests::betweenProcesses_data() {
@@ -233,6 +234,36 @@ void StreamTests::lifetime() {
     NDIlib_destroy();
     QVERIFY(NDIlib_initialize());
   }
+}
+
+// A source given by its name and no address is found as a finder finds it.
+void StreamTests::connectsByNameAlone() {
+  SenderProcess sender;
+  QVERIFY(sender.start("raw", {}));
+  NDIlib_find_instance_t finder = NDIlib_find_create_v2(nullptr);
+  QVERIFY(finder);
+  QByteArray name;
+  for (int i = 0; i < 30 && name.isEmpty(); ++i) {
+    NDIlib_find_wait_for_sources(finder, 1000);
+    uint32_t count = 0;
+    const NDIlib_source_t* sources = NDIlib_find_get_current_sources(finder, &count);
+    for (uint32_t k = 0; k < count; ++k)
+      if (QByteArray(sources[k].p_ndi_name).endsWith("(stream test)"))
+        name = sources[k].p_ndi_name;
+  }
+  NDIlib_find_destroy(finder);
+  QVERIFY2(!name.isEmpty(), "the test sender was not found");
+
+  NDIlib_recv_create_v3_t settings;
+  settings.source_to_connect_to.p_ndi_name = name.constData();
+  NDIlib_recv_instance_t receiver = NDIlib_recv_create_v3(&settings);
+  NDIlib_frame_type_e type = NDIlib_frame_type_none;
+  NDIlib_video_frame_v2_t video;
+  for (int i = 0; i < 30 && type == NDIlib_frame_type_none; ++i)
+    type = NDIlib_recv_capture_v2(receiver, &video, nullptr, nullptr, 1000);
+  QCOMPARE(type, NDIlib_frame_type_video);
+  NDIlib_recv_free_video_v2(receiver, &video);
+  NDIlib_recv_destroy(receiver);
 }
 
 QTEST_GUILESS_MAIN(StreamTests)
