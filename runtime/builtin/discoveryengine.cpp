@@ -71,6 +71,12 @@ std::string DiscoveryEngine::hostIdentity() {
 std::shared_ptr<DiscoveryEngine> DiscoveryEngine::acquire() {
   std::lock_guard<std::mutex> lock(engineMutex());
   auto engine = engineSlot().lock();
+  // A child forked from a process using discovery inherits the engine but
+  // not its thread: it starts one of its own (the parent's copy is left be).
+  if (engine && engine->pid_ != getpid()) {
+    new std::shared_ptr<DiscoveryEngine>(std::move(engine)); // never destroyed: its thread is not ours
+    engine.reset();
+  }
   if (!engine) {
     engine.reset(new DiscoveryEngine());
     engineSlot() = engine;
@@ -79,7 +85,8 @@ std::shared_ptr<DiscoveryEngine> DiscoveryEngine::acquire() {
 }
 
 DiscoveryEngine::DiscoveryEngine()
-    : instance_(randomInstance())
+    : pid_(getpid())
+    , instance_(randomInstance())
     , hostId_(hostIdentity())
     , table_(hostId_) {
   std::string error;

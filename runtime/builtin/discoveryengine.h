@@ -69,6 +69,7 @@ private:
     uint16_t port;
   };
 
+  const int pid_; // the process whose thread runs this engine
   const uint64_t instance_;
   const std::string hostId_;
   std::vector<std::unique_ptr<MulticastLink>> links_;  // [0] loopback when it opened
