@@ -4,6 +4,7 @@
 #include "backend.h"
 #include "extensions.h"
 #include "finder.h"
+#include "handleregistry.h"
 #include "ndireceiver.h"
 #include "ndisender.h"
 #include "speedhqencoder.h"
@@ -26,51 +27,8 @@ std::string reportText() {
   return text;
 }
 
-// Live objects by handle. Calls take a shared reference, so an object stays
-// whole while a call on it runs even if another thread destroys it.
-class Registry {
-public:
-  template <class T>
-  void* add(std::unordered_map<void*, std::shared_ptr<T>>& map, std::shared_ptr<T> object) {
-    std::lock_guard<std::mutex> lock(mutex);
-    void* handle = object.get();
-    map[handle] = std::move(object);
-    return handle;
-  }
-  template <class T>
-  std::shared_ptr<T> find(std::unordered_map<void*, std::shared_ptr<T>>& map, void* handle) {
-    if (!handle)
-      return nullptr;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = map.find(handle);
-    return it == map.end() ? nullptr : it->second;
-  }
-  template <class T>
-  std::shared_ptr<T> take(std::unordered_map<void*, std::shared_ptr<T>>& map, void* handle) {
-    if (!handle)
-      return nullptr;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = map.find(handle);
-    if (it == map.end())
-      return nullptr;
-    std::shared_ptr<T> object = std::move(it->second);
-    map.erase(it);
-    return object;
-  }
-  size_t live() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return senders.size() + receivers.size() + finders.size();
-  }
-
-  std::mutex mutex;
-  std::unordered_map<void*, std::shared_ptr<NdiSender>> senders;
-  std::unordered_map<void*, std::shared_ptr<NdiReceiver>> receivers;
-  std::unordered_set<void*> finders; // owned by the finder code; counted here
-  std::unordered_set<const tavo_ndi_prepared_video_t*> prepared;
-};
-
-Registry& registry() {
-  static Registry* r = new Registry; // never destroyed: handles may be used during exit
+HandleRegistry& registry() {
+  static HandleRegistry* r = new HandleRegistry; // never destroyed: handles may be used during exit
   return *r;
 }
 

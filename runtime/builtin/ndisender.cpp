@@ -58,7 +58,6 @@ std::unique_ptr<NdiSender> NdiSender::create(const NDIlib_send_create_t& setting
 
 NdiSender::NdiSender(TcpSocket listener, uint16_t port, std::string fullName, bool clockVideo)
     : listener_(std::move(listener))
-    , port_(port)
     , fullName_(std::move(fullName))
     , url_("127.0.0.1:" + std::to_string(port))
     , clockVideo_(clockVideo)

@@ -62,7 +62,6 @@ private:
   int readyCount();
 
   TcpSocket listener_;
-  uint16_t port_;
   std::string fullName_;
   std::string url_;
   bool clockVideo_;
