@@ -28,4 +28,5 @@ if(TARGET tavo-source AND TARGET tavo-discovery)
   add_dependencies(discovery_hosts_test discovery_probe tavo-source tavo-discovery)
   add_test(NAME discovery_hosts
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/netns-hosts.sh -n 3 $<TARGET_FILE:discovery_hosts_test>)
+  set_tests_properties(discovery_hosts PROPERTIES SKIP_RETURN_CODE 77)
 endif()

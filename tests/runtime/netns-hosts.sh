@@ -36,7 +36,13 @@ if [ "$1" = -n ]; then
 fi
 mount -t tmpfs tavo-netns /run
 ip link set lo up
-ip link add br0 type bridge
+# Exit status 77 (a skip for CTest) where this kernel will not make bridges
+# or veth pairs for an unprivileged user: their modules must be loaded first.
+if ! ip link add br0 type bridge || ! ip link add probe0 type veth peer name probe1; then
+  echo "netns-hosts.sh: cannot create a bridge or veth pair here (try: sudo modprobe bridge veth)" >&2
+  exit 77
+fi
+ip link del probe0
 # No IGMP querier here: flood multicast rather than wait for snooping to learn.
 ip link set br0 type bridge mcast_snooping 0
 ip link set br0 up
