@@ -146,6 +146,31 @@ private slots:
     QVERIFY(waitForList(finder.get(), {}));
   }
 
+  // Loopback discovery needs no MULTICAST flag on lo (real machines and a
+  // fresh namespace come without it), and works with it too.
+  void loopbackMulticastFlag_data() {
+    QTest::addColumn<QString>("flag");
+    QTest::newRow("lo without MULTICAST") << "off";
+    QTest::newRow("lo with MULTICAST") << "on";
+  }
+  void loopbackMulticastFlag() {
+    QFETCH(QString, flag);
+    // Root in the test's own namespace: this changes nothing outside it.
+    QCOMPARE(QProcess::execute("ip", {"link", "set", "lo", "multicast", flag}), 0);
+    QProcess show;
+    show.start("ip", {"-o", "link", "show", "lo"});
+    QVERIFY(show.waitForFinished(kPatienceMs));
+    QCOMPARE(show.readAll().contains(",MULTICAST"), flag == "on");
+
+    Finder finder = makeFinder();
+    QVERIFY(finder);
+    QStringList entries;
+    auto announcer = startAnnouncer({"flagged"}, &entries);
+    QVERIFY(announcer);
+    QVERIFY(waitForList(finder.get(), entries));
+    QCOMPARE(QProcess::execute("ip", {"link", "set", "lo", "multicast", "off"}), 0);
+  }
+
   // A goodbye removes a source that would otherwise stay ten minutes; an
   // entry no longer renewed expires on its own.
   void goodbyeAndExpiry() {
