@@ -158,17 +158,18 @@ private slots:
       flood.back()->connectToHost(QHostAddress::LocalHost, port_);
       flood.back()->waitForConnected(kPatienceMs);
     }
-    for (auto& s : flood) {
-      s->waitForReadyRead(100);
-      if (s->state() != QAbstractSocket::ConnectedState)
-        ++closed;
-    }
+    QElapsedTimer timer;
+    timer.start();
+    do {
+      QTest::qWait(200);
+      closed = int(std::count_if(flood.begin(), flood.end(), [](const auto& s) {
+        return s->state() != QAbstractSocket::ConnectedState;
+      }));
+    } while (closed < 300 - 256 && timer.elapsed() < kPatienceMs);
     QVERIFY2(closed >= 300 - 256, qPrintable(QString::number(closed)));
     flood.clear();
 
-    Client late(port_);
-    QElapsedTimer timer;
-    timer.start();
+    timer.restart();
     std::optional<ServerFrame> welcome;
     while (!welcome && timer.elapsed() < kPatienceMs) {
       Client attempt(port_);
