@@ -89,17 +89,27 @@ for n in ${BENCH_RECEIVERS:-1 2 4 8 12 16 20 24 32 40 48}; do
   fi
 done
 stop_source
+# One stream as fast as it goes (nominal 1000 fps): the like-for-like figure
+# next to iperf3's single stream.
+start_source "Bench Raw fast" --codec raw --size 1920x1080 --rate 1000
+fast_line=$("$receive_bin" --name "Bench Raw fast" --receivers 1 --seconds "$seconds" --sender-pid "$source_pid")
+echo "$fast_line"
+stop_source
 iperf_after=$(iperf)
 echo "iperf3 loopback single stream (after): $iperf_after Gbit/s"
+iperf_max=$(calc "max($iperf_before, $iperf_after)")
 if [ "$best" -gt 0 ]; then
   total=$(field "$best_line" gbit_total)
-  iperf_max=$(calc "max($iperf_before, $iperf_after)")
   echo "RESULT raw: $best receivers on $raw_sources source(s) at full rate, $(field "$best_line" cpu_per_stream) cores per stream," \
     "$total Gbit/s aggregate = $(calc "round(100 * $total / $iperf_max, 1)") % of iperf3 ($iperf_max Gbit/s)" \
     "(goal >= 80 %); sender $(field "$best_line" sender_cpu) cores"
 else
   echo "RESULT raw: not even one receiver kept full rate"
 fi
+echo "RESULT raw single stream flat out: $(field "$fast_line" gbit_total) Gbit/s =" \
+  "$(calc "round(100 * $(field "$fast_line" gbit_total) / $iperf_max, 1)") % of iperf3 ($iperf_max Gbit/s)," \
+  "$(field "$fast_line" fps_mean) fps, receiver $(field "$fast_line" cpu_total) cores," \
+  "sender $(field "$fast_line" sender_cpu) cores (sent $(field "$fast_line" sent) of its nominal frames)"
 
 echo "== (b) SpeedHQ 1920x1080 at 60 fps"
 # ms of CPU per frame from a figures line
