@@ -219,6 +219,7 @@ private slots:
   void parserOnEveryCut();
   void receiverRefuses_data() { addCaseColumns(); }
   void receiverRefuses();
+  void metadataArrives();
   void senderDropsBadReceivers();
   void slowReceiverDelaysNobody();
 };
@@ -257,6 +258,38 @@ void MalformedTests::receiverRefuses() {
     QCOMPARE(result, NDIlib_frame_type_error);
     QCOMPARE(got, 0);
   }
+}
+
+// The good counterpart: metadata alone and metadata riding on a frame reach
+// the caller as zero-terminated text.
+void MalformedTests::metadataArrives() {
+  const std::string text = "<ndi_tally on_program=\"true\"/>";
+  Bytes bytes =
+      malformed::message(wire::MessageType::Metadata, wire::kMetadataHeaderSize, uint32_t(text.size()), 0);
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  Bytes frame = malformed::video([&](wire::VideoHeader& v) { v.metadataSize = uint32_t(text.size()); });
+  std::copy(text.begin(), text.end(), frame.end() - long(text.size()));
+  bytes = malformed::concat(bytes, frame);
+  FakeSender fake(bytes, false, false);
+  NDIlib_recv_instance_t receiver = receiverFor(fake.url());
+
+  NDIlib_metadata_frame_t metadata;
+  NDIlib_video_frame_v2_t video;
+  NDIlib_frame_type_e type = NDIlib_frame_type_none;
+  for (int i = 0; i < 30 && type == NDIlib_frame_type_none; ++i)
+    type = NDIlib_recv_capture_v2(receiver, &video, nullptr, &metadata, 1000);
+  QCOMPARE(type, NDIlib_frame_type_metadata);
+  QCOMPARE(QByteArray(metadata.p_data), QByteArray(text.c_str()));
+  QCOMPARE(metadata.length, int(text.size()) + 1);
+  NDIlib_recv_free_metadata(receiver, &metadata);
+
+  type = NDIlib_recv_capture_v2(receiver, &video, nullptr, &metadata, kWaitMs);
+  QCOMPARE(type, NDIlib_frame_type_video);
+  QVERIFY(video.p_metadata);
+  QCOMPARE(QByteArray(video.p_metadata), QByteArray(text.c_str()));
+  QCOMPARE(int(video.p_data[0]), 0x80);
+  NDIlib_recv_free_video_v2(receiver, &video);
+  NDIlib_recv_destroy(receiver);
 }
 
 // Receivers that send garbage are hung up on; a good one keeps its stream.
