@@ -16,7 +16,7 @@ class FramePool {
 public:
   // Caps against a caller that never frees.
   static constexpr size_t kMaxBlocks = 32;
-  static constexpr size_t kMaxBytes = size_t(1) << 30;
+  static constexpr size_t kMaxBytes = size_t(512) << 20;
 
   FramePool() { blocks_.reserve(kMaxBlocks); }
   FramePool(const FramePool&) = delete;

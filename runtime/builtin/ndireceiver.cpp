@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tavo::builtin {
 
@@ -193,9 +194,9 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
   if (v.codec == wire::Codec::Raw && target == v.fourcc) {
     ok = socket_.readFull(block, v.dataSize); // straight into the caller's frame
   } else if (v.codec == wire::Codec::Raw) {
-    scratch_.resize(v.dataSize);
-    ok = socket_.readFull(scratch_.data(), v.dataSize);
-    if (ok && !convertFrame(v.fourcc, scratch_.data(), v.xres, v.yres, target, block)) {
+    uint8_t* wireBytes = scratchBuffer(v.dataSize);
+    ok = wireBytes && socket_.readFull(wireBytes, v.dataSize);
+    if (ok && !convertFrame(v.fourcc, wireBytes, v.xres, v.yres, target, block)) {
       ok = false;
       why = "cannot convert this format";
     }
@@ -208,13 +209,11 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
     }
     ok = socket_.readFull(packet, v.dataSize);
     if (ok) {
-      uint8_t* uyvy = block;
-      if (target != NDIlib_FourCC_video_type_UYVY) {
-        scratch_.resize(size_t(v.xres) * size_t(v.yres) * 2);
-        uyvy = scratch_.data();
-      }
+      uint8_t* uyvy = target == NDIlib_FourCC_video_type_UYVY
+                          ? block
+                          : scratchBuffer(size_t(v.xres) * size_t(v.yres) * 2);
       ok =
-          decoder_.decode(v.dataSize, v.xres, v.yres, uyvy, v.xres * 2) &&
+          uyvy && decoder_.decode(v.dataSize, v.xres, v.yres, uyvy, v.xres * 2) &&
           (uyvy == block || convertFrame(NDIlib_FourCC_video_type_UYVY, uyvy, v.xres, v.yres, target, block));
       if (!ok)
         why = "bad compressed frame";
@@ -302,6 +301,15 @@ bool NdiReceiver::readMetadata(const wire::MessageHeader& common, const uint8_t*
   item.metadata.p_data = reinterpret_cast<char*>(block);
   enqueue(item);
   return true;
+}
+
+// Grows only, and without filling: pages are touched only as data arrives.
+uint8_t* NdiReceiver::scratchBuffer(size_t size) {
+  if (size > scratchSize_) {
+    scratch_.reset(new (std::nothrow) uint8_t[size]);
+    scratchSize_ = scratch_ ? size : 0;
+  }
+  return scratch_.get();
 }
 
 void NdiReceiver::enqueue(const Item& item) {

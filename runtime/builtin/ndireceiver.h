@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,6 +54,7 @@ private:
   bool readMetadata(const wire::MessageHeader& common, const uint8_t* typeHeader);
   bool fail(const std::string& why);
   void enqueue(const Item& item);
+  uint8_t* scratchBuffer(size_t size);
 
   std::string url_; // written by the receiver's thread only, once it runs
   std::string sourceName_;
@@ -64,7 +66,8 @@ private:
   TcpSocket socket_;
   FramePool pool_;
   SpeedHqDecoder decoder_;
-  std::vector<uint8_t> scratch_; // wire bytes that need converting
+  std::unique_ptr<uint8_t[]> scratch_; // wire bytes that need converting
+  size_t scratchSize_ = 0;
   uint64_t framesRead_ = 0;
 
   mutable std::mutex mutex_;

@@ -18,6 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Each connection costs two threads: a flood of them is refused.
+constexpr size_t kMaxConnections = 128;
+
 // NDI times are in 100 ns units since the Unix epoch.
 int64_t timeNow100ns() {
   using namespace std::chrono;
@@ -93,7 +96,12 @@ void NdiSender::acceptLoop() {
       break;
     if (rc > 0 && (fds[0].revents & POLLIN)) {
       TcpSocket socket = listener_.accept();
-      if (socket.valid()) {
+      size_t open;
+      {
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        open = connections_.size();
+      }
+      if (socket.valid() && open < kMaxConnections) { // beyond the cap, hung up at once
         auto notify = [this] {
           { std::lock_guard<std::mutex> lock(countMutex_); }
           countChanged_.notify_all();

@@ -65,7 +65,7 @@ uint8_t* SpeedHqDecoder::packetBuffer(size_t size) {
   const size_t needed = size + AV_INPUT_BUFFER_PADDING_SIZE;
   if (!s.buffer || s.buffer->size < needed || !av_buffer_is_writable(s.buffer)) {
     av_buffer_unref(&s.buffer);
-    s.buffer = av_buffer_allocz(needed + needed / 4);
+    s.buffer = av_buffer_alloc(needed + needed / 4); // unfilled: a lying header costs no memory
   }
   return s.buffer ? s.buffer->data : nullptr;
 }
