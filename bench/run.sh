@@ -9,7 +9,7 @@
 #   BENCH_RECEIVERS (raw receiver counts to try, default
 #   "1 2 4 8 12 16 20 24 32 40 48"),
 #   BENCH_RAW_SOURCES (raw sources the receivers are spread over, default 1),
-#   BENCH_SHQ_RECEIVERS (default "1 4").
+#   BENCH_SHQ_RECEIVERS (default "1 4"), BENCH_ROUNDS (SpeedHQ rounds, default 3).
 # Everything runs in a network namespace of its own (loopback only).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -112,25 +112,19 @@ echo "RESULT raw single stream flat out: $(field "$fast_line" gbit_total) Gbit/s
   "sender $(field "$fast_line" sender_cpu) cores (sent $(field "$fast_line" sent) of its nominal frames)"
 
 echo "== (b) SpeedHQ 1920x1080 at 60 fps"
+# Other load on the machine moves single figures by 10-20 %: every figure is
+# measured BENCH_ROUNDS times, interleaved, and the least kept.
+rounds=${BENCH_ROUNDS:-3}
 # ms of CPU per frame from a figures line
 per_frame() { calc "round(1000 * $(field "$1" cpu_total) / ($(field "$1" fps_mean) * $(field "$1" receivers)), 3)"; }
+least() { if [ -z "$1" ]; then echo "$2"; else calc "min($1, $2)"; fi; }
+
 start_source "Bench SHQ" --codec speedhq --size 1920x1080 --rate 60
-declare -A ours_by_n
-for n in ${BENCH_SHQ_RECEIVERS:-1 4}; do
-  line=$("$receive_bin" --name "Bench SHQ" --receivers "$n" --seconds "$seconds" --sender-pid "$source_pid")
-  echo "$line"
-  ours_by_n[$n]=$(per_frame "$line")
-  echo "ours at 60 fps, $n receivers: ${ours_by_n[$n]} ms CPU per frame (receive, decode, pack to UYVY)"
-done
-stop_source
+paced_pid=$source_pid
 # The same 120 frames sent as fast as one receiver takes them: flat out, like
 # ffmpeg without -re.
 start_source "Bench SHQ fast" --codec speedhq --size 1920x1080 --rate 1000 --loop 0.12
-line=$("$receive_bin" --name "Bench SHQ fast" --receivers 1 --seconds "$seconds" --sender-pid "$source_pid")
-echo "$line"
-ours_fast=$(per_frame "$line")
-echo "ours flat out, 1 receiver: $ours_fast ms CPU per frame"
-stop_source
+fast_pid=$source_pid
 
 "$dump_bin" 1920x1080 60 2 "$work/speedhq.avi" | tee "$work/dump.out"
 frames=$(( $(field "$(cat "$work/dump.out")" frames) * 5 ))
@@ -144,15 +138,36 @@ ffmpeg_ms() {
   echo "$bench" >&2
   calc "round(1000 * ($(sed -E 's/.*utime=([0-9.]+)s.*/\1/' <<<"$bench") + $(sed -E 's/.*stime=([0-9.]+)s.*/\1/' <<<"$bench")) / $frames, 3)"
 }
-ffmpeg_fast=$(ffmpeg_ms)
-echo "ffmpeg decode alone, flat out: $ffmpeg_fast ms CPU per frame ($frames frames)"
-ffmpeg_paced=$(ffmpeg_ms -re)
-echo "ffmpeg decode alone, at 60 fps (-re): $ffmpeg_paced ms CPU per frame"
+
+declare -A ours_by_n
+ours_fast= ffmpeg_fast= ffmpeg_paced=
+for round in $(seq "$rounds"); do
+  echo "-- round $round of $rounds"
+  for n in ${BENCH_SHQ_RECEIVERS:-1 4}; do
+    line=$("$receive_bin" --name "Bench SHQ" --receivers "$n" --seconds "$seconds" --sender-pid "$paced_pid")
+    echo "$line"
+    ms=$(per_frame "$line")
+    echo "ours at 60 fps, $n receivers: $ms ms CPU per frame (receive, decode, pack to UYVY)"
+    ours_by_n[$n]=$(least "${ours_by_n[$n]:-}" "$ms")
+  done
+  line=$("$receive_bin" --name "Bench SHQ fast" --receivers 1 --seconds "$seconds" --sender-pid "$fast_pid")
+  echo "$line"
+  ms=$(per_frame "$line")
+  echo "ours flat out, 1 receiver: $ms ms CPU per frame"
+  ours_fast=$(least "$ours_fast" "$ms")
+  ms=$(ffmpeg_ms)
+  echo "ffmpeg decode alone, flat out: $ms ms CPU per frame ($frames frames)"
+  ffmpeg_fast=$(least "$ffmpeg_fast" "$ms")
+  ms=$(ffmpeg_ms -re)
+  echo "ffmpeg decode alone, at 60 fps (-re): $ms ms CPU per frame"
+  ffmpeg_paced=$(least "$ffmpeg_paced" "$ms")
+done
+
 ratio() { calc "round($1 / $2, 3)"; }
 echo "RESULT speedhq flat out: ours $ours_fast ms vs ffmpeg $ffmpeg_fast ms per frame =" \
-  "$(ratio "$ours_fast" "$ffmpeg_fast")x (goal <= 1.15x)"
+  "$(ratio "$ours_fast" "$ffmpeg_fast")x (goal <= 1.15x; least of $rounds rounds)"
 for n in $(printf '%s\n' "${!ours_by_n[@]}" | sort -n); do
   echo "RESULT speedhq at 60 fps, $n receivers: ours ${ours_by_n[$n]} ms vs ffmpeg -re $ffmpeg_paced ms =" \
     "$(ratio "${ours_by_n[$n]}" "$ffmpeg_paced")x; vs ffmpeg flat out $(ratio "${ours_by_n[$n]}" "$ffmpeg_fast")x" \
-    "(goal <= 1.15x)"
+    "(goal <= 1.15x; least of $rounds rounds)"
 done
