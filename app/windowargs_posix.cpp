@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include "windowargs.h"
 
 // The program name alone, so that QT_QPA_PLATFORM (xcb, wayland, offscreen)
@@ -9,4 +8,3 @@ WindowArgs windowToolkitArgs(char* programName) {
   static int argc = 1;
   return {&argc, argv};
 }
-#endif

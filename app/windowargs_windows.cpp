@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "windowargs.h"
 
 // The Windows platform plug-in runs the process as not DPI-aware.
@@ -10,4 +9,3 @@ WindowArgs windowToolkitArgs(char*) {
   static int argc = 3;
   return {&argc, argv};
 }
-#endif
