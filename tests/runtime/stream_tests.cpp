@@ -72,6 +72,8 @@ private slots:
   void nullHandlesAreHarmless();
   void lifetime();
   void connectsByNameAlone();
+  void bandwidthIsHonoured_data();
+  void bandwidthIsHonoured();
 };
 
 void StreamTests::betweenProcesses_data() {
@@ -264,6 +266,65 @@ void StreamTests::connectsByNameAlone() {
   QCOMPARE(type, NDIlib_frame_type_video);
   NDIlib_recv_free_video_v2(receiver, &video);
   NDIlib_recv_destroy(receiver);
+}
+
+void StreamTests::bandwidthIsHonoured_data() {
+  QTest::addColumn<int>("bandwidth");
+  QTest::addColumn<bool>("video");
+  QTest::addColumn<bool>("audio");
+  QTest::newRow("highest") << int(NDIlib_recv_bandwidth_highest) << true << true;
+  QTest::newRow("audio only") << int(NDIlib_recv_bandwidth_audio_only) << false << true;
+  QTest::newRow("metadata only") << int(NDIlib_recv_bandwidth_metadata_only) << false << false;
+}
+
+void StreamTests::bandwidthIsHonoured() {
+  QFETCH(int, bandwidth);
+  QFETCH(bool, video);
+  QFETCH(bool, audio);
+  NDIlib_send_create_t sendSettings;
+  sendSettings.p_ndi_name = "bandwidth";
+  sendSettings.clock_video = false;
+  NDIlib_send_instance_t sender = NDIlib_send_create(&sendSettings);
+  NDIlib_recv_create_v3_t settings;
+  settings.source_to_connect_to.p_url_address = tavo_ndi_send_get_url(sender);
+  settings.bandwidth = NDIlib_recv_bandwidth_e(bandwidth);
+  NDIlib_recv_instance_t receiver = NDIlib_recv_create_v3(&settings);
+  QCOMPARE(NDIlib_send_get_no_connections(sender, kRunMs), 1);
+
+  std::vector<uint8_t> picture(64 * 16 * 2, 0x80);
+  NDIlib_video_frame_v2_t frame;
+  frame.xres = 64;
+  frame.yres = 16;
+  frame.p_data = picture.data();
+  std::vector<float> samples(2 * 800, 0.5f);
+  NDIlib_audio_frame_v2_t sound;
+  sound.no_samples = 800;
+  sound.p_data = samples.data();
+  NDIlib_send_send_video_v2(sender, &frame);
+  NDIlib_send_send_audio_v2(sender, &sound);
+
+  // Until what is expected arrived and then a couple of quiet seconds, in
+  // which anything unexpected would have come too.
+  int videoFrames = 0, audioFrames = 0;
+  for (int idle = 0; idle < ((videoFrames > 0) == video && (audioFrames > 0) == audio ? 2 : 30);) {
+    NDIlib_video_frame_v2_t v;
+    NDIlib_audio_frame_v2_t a;
+    const NDIlib_frame_type_e type = NDIlib_recv_capture_v2(receiver, &v, &a, nullptr, 1000);
+    QVERIFY(type != NDIlib_frame_type_error);
+    if (type == NDIlib_frame_type_video) {
+      ++videoFrames;
+      NDIlib_recv_free_video_v2(receiver, &v);
+    } else if (type == NDIlib_frame_type_audio) {
+      ++audioFrames;
+      NDIlib_recv_free_audio_v2(receiver, &a);
+    } else {
+      ++idle;
+    }
+  }
+  QCOMPARE(videoFrames > 0, video);
+  QCOMPARE(audioFrames > 0, audio);
+  NDIlib_recv_destroy(receiver);
+  NDIlib_send_destroy(sender);
 }
 
 QTEST_GUILESS_MAIN(StreamTests)
