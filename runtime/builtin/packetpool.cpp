@@ -5,8 +5,9 @@
 namespace tavo::builtin {
 
 namespace {
-constexpr size_t kMaxFreeBuffers = 16;
-}
+// Enough for every frame still queued somewhere when many receivers lag.
+constexpr size_t kMaxFreeBuffers = 64;
+} // namespace
 
 PacketPool::~PacketPool() {
   for (PacketBuffer* buffer : free_)
@@ -17,15 +18,19 @@ PacketRef PacketPool::acquire(size_t size) {
   PacketBuffer* buffer = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // The first that fits, else the largest, to be grown.
+    // The smallest that fits (audio must not take a video frame's buffer),
+    // else the largest, to be grown.
     size_t best = free_.size();
+    bool fits = false;
     for (size_t i = 0; i < free_.size(); ++i) {
-      if (free_[i]->capacity() >= size) {
+      const size_t capacity = free_[i]->capacity();
+      if (capacity >= size) {
+        if (!fits || capacity < free_[best]->capacity())
+          best = i;
+        fits = true;
+      } else if (!fits && (best == free_.size() || capacity > free_[best]->capacity())) {
         best = i;
-        break;
       }
-      if (best == free_.size() || free_[i]->capacity() > free_[best]->capacity())
-        best = i;
     }
     if (best < free_.size()) {
       buffer = free_[best];

@@ -97,6 +97,12 @@ int main(int argc, char** argv) {
   tavo_ndi_prepared_video_t* prepared =
       std::strcmp(mode, "prepared") == 0 ? tavo_ndi_send_prepare_video(sender, &video) : nullptr;
 
+  // Audio alongside, as a real source sends it: its buffers share the pool.
+  std::vector<float> samples(2 * 200, 0.5f);
+  NDIlib_audio_frame_v2_t audio;
+  audio.no_samples = 200;
+  audio.p_data = samples.data();
+
   std::atomic<bool> stop{false};
   std::thread sending([&] {
     while (!stop) {
@@ -104,6 +110,7 @@ int main(int argc, char** argv) {
         tavo_ndi_send_send_prepared(sender, prepared);
       else
         NDIlib_send_send_video_v2(sender, &video);
+      NDIlib_send_send_audio_v2(sender, &audio);
     }
   });
 
