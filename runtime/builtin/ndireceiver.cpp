@@ -44,6 +44,10 @@ NdiReceiver::~NdiReceiver() {
     socket_.shutdown();
   }
   thread_.join();
+  if (verbose() && framesRead_ > 0)
+    std::fprintf(stderr, "tavo runtime: receiver of %s: %llu video frames, %llu lost on the way\n",
+                 url_.c_str(), static_cast<unsigned long long>(framesRead_),
+                 static_cast<unsigned long long>(framesLost_));
   std::lock_guard<std::mutex> lock(mutex_);
   while (count_ > 0) {
     pool_.release(queue_[head_].block);
@@ -227,6 +231,9 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
   }
   block[frameSize + v.metadataSize] = 0;
 
+  if (framesRead_ > 0 && v.sequence > lastSequence_ + 1)
+    framesLost_ += v.sequence - lastSequence_ - 1; // dropped at the sender's queue for us
+  lastSequence_ = v.sequence;
   if (framesRead_++ == 0 && verbose())
     std::fprintf(stderr, "tavo runtime: receiver of %s: first frame %dx%d, %s, %u bytes\n", url_.c_str(),
                  v.xres, v.yres, v.codec == wire::Codec::Raw ? "raw" : "SpeedHQ", v.dataSize);

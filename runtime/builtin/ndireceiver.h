@@ -68,7 +68,10 @@ private:
   SpeedHqDecoder decoder_;
   std::unique_ptr<uint8_t[]> scratch_; // wire bytes that need converting
   size_t scratchSize_ = 0;
-  uint64_t framesRead_ = 0;
+  // Written by the receiver's thread; read when it is gone or for diagnostics.
+  std::atomic<uint64_t> framesRead_{0};
+  std::atomic<uint64_t> framesLost_{0};
+  uint64_t lastSequence_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
