@@ -235,7 +235,7 @@ void NdiSender::sendEncoded(wire::VideoHeader header, bool synthesizeTimecode, c
   header.sequence = videoSequence_++;
   OutMessage message;
   message.headerSize = uint16_t(wire::writeVideoHeader(message.header, header));
-  message.video = true;
+  message.kind = OutMessage::Kind::Video;
   message.payload = payload;
   broadcast(message);
 }
@@ -294,6 +294,7 @@ void NdiSender::sendAudio(const NDIlib_audio_frame_v2_t& frame) {
   header.sequence = audioSequence_++;
   OutMessage message;
   message.headerSize = uint16_t(wire::writeAudioHeader(message.header, header));
+  message.kind = OutMessage::Kind::Audio;
   message.payload = std::move(payload);
   broadcast(message);
 }

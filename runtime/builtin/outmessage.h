@@ -9,9 +9,10 @@
 namespace tavo::builtin {
 
 struct OutMessage {
+  enum class Kind : uint8_t { Video, Audio, Metadata };
   uint8_t header[wire::kMaxMessageHeaderSize];
   uint16_t headerSize = 0;
-  bool video = false;
+  Kind kind = Kind::Video;
   PacketRef payload; // may be empty
 };
 

@@ -48,11 +48,11 @@ void SenderConnection::markClosed() {
 void SenderConnection::push(const OutMessage& message) {
   if (!ready_.load() || closed_.load())
     return;
-  const bool isVideo = message.video;
-  if (bandwidth_ == NDIlib_recv_bandwidth_metadata_only && message.payload && !isVideo)
-    return; // audio
-  if ((bandwidth_ == NDIlib_recv_bandwidth_metadata_only || bandwidth_ == NDIlib_recv_bandwidth_audio_only) &&
-      isVideo)
+  const bool isVideo = message.kind == OutMessage::Kind::Video;
+  if (isVideo &&
+      (bandwidth_ == NDIlib_recv_bandwidth_metadata_only || bandwidth_ == NDIlib_recv_bandwidth_audio_only))
+    return;
+  if (message.kind == OutMessage::Kind::Audio && bandwidth_ == NDIlib_recv_bandwidth_metadata_only)
     return;
   bool dropped;
   {
@@ -65,8 +65,8 @@ void SenderConnection::push(const OutMessage& message) {
 }
 
 bool SenderConnection::handshake() {
-  if (!socket_.waitReadable(kHelloTimeoutMs))
-    return false;
+  // The whole hello within the timeout: a peer trickling bytes is dropped too.
+  socket_.setReceiveTimeout(kHelloTimeoutMs);
   uint8_t header[wire::kCommonHeaderSize + wire::kMaxTypeHeaderSize];
   if (!socket_.readFull(header, wire::kCommonHeaderSize))
     return false;
@@ -82,6 +82,7 @@ bool SenderConnection::handshake() {
     return false;
   if (!socket_.skip(common.payloadSize)) // the receiver's name, unused here
     return false;
+  socket_.setReceiveTimeout(0);
   bandwidth_ = hello.bandwidth;
   return true;
 }

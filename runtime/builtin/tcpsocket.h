@@ -47,6 +47,8 @@ public:
   // Wakes every thread blocked on this socket; the fd stays open until close.
   void shutdown() const;
   void close();
+  // Reads that wait longer than this fail (0: wait for ever).
+  void setReceiveTimeout(int timeoutMs) const;
   // Keep-alive probes so that a peer that vanished without a word is noticed.
   void enableKeepAlive() const;
 

@@ -313,6 +313,18 @@ void MalformedTests::senderDropsBadReceivers() {
       ::close(fd);
     }
   }
+  // Receivers that say nothing, or stop halfway through their hello, are
+  // hung up on as well (after the sender's hello timeout).
+  {
+    const Bytes hello = goodHello();
+    const int silent = connectTo(sender.url()), halfway = connectTo(sender.url());
+    QVERIFY(silent >= 0 && halfway >= 0);
+    QVERIFY(sendAll(halfway, hello.data(), hello.size() / 2));
+    QVERIFY(closedByPeer(silent));
+    QVERIFY(closedByPeer(halfway));
+    ::close(silent);
+    ::close(halfway);
+  }
   // Frames from the receivers' side are refused too.
   const int fd = connectTo(sender.url());
   const Bytes hello = goodHello(), frame = malformed::video();
