@@ -129,7 +129,8 @@ bool NdiReceiver::connect() {
   if (!socket_.writeAll(header, helloSize, name_.data(), name_.size()))
     return fail("cannot greet the sender");
 
-  if (!socket_.waitReadable(kReplyTimeoutMs) || !socket_.readFull(header, wire::kCommonHeaderSize))
+  socket_.setReceiveTimeout(kReplyTimeoutMs); // for the whole reply, not just its first byte
+  if (!socket_.readFull(header, wire::kCommonHeaderSize))
     return fail("no answer from the sender");
   wire::MessageHeader common;
   wire::Error error = wire::parseMessageHeader(header, wire::kCommonHeaderSize, common);
@@ -145,6 +146,7 @@ bool NdiReceiver::connect() {
     return fail(wire::errorText(error));
   if (!socket_.skip(common.payloadSize))
     return fail("connection lost");
+  socket_.setReceiveTimeout(0); // a sender may pause as long as it likes
   return true;
 }
 

@@ -211,13 +211,4 @@ bool TcpSocket::writeAll(const void* head, size_t headSize, const void* body, si
   return true;
 }
 
-bool TcpSocket::waitReadable(int timeoutMs) const {
-  pollfd p{fd_, POLLIN, 0};
-  int rc;
-  do
-    rc = ::poll(&p, 1, timeoutMs);
-  while (rc < 0 && errno == EINTR);
-  return rc == 1;
-}
-
 } // namespace tavo::builtin

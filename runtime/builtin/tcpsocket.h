@@ -42,8 +42,6 @@ public:
   bool skip(size_t size) const;
   // Writes both parts (either may be empty); false on error or shutdown.
   bool writeAll(const void* head, size_t headSize, const void* body, size_t bodySize) const;
-  // Waits until readable; false on timeout.
-  bool waitReadable(int timeoutMs) const;
   // Wakes every thread blocked on this socket; the fd stays open until close.
   void shutdown() const;
   void close();

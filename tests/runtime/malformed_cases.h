@@ -115,6 +115,8 @@ inline std::vector<Case> cases() {
   return {
       {"garbage instead of the reply", Bytes(http.begin(), http.end()), E::BadMagic, true, false, false},
       {"reply cut short", Bytes(accepted.begin(), accepted.begin() + 8), E::Truncated, true, true, false},
+      {"reply stops halfway", Bytes(accepted.begin(), accepted.begin() + 14), E::Truncated, true, false,
+       false},
       {"refused by the sender", reply(1), E::BadStatus, true, false, false},
       {"bad magic", badMagic, E::BadMagic, false, false, false},
       {"newer protocol version", badVersion, E::BadVersion, false, false, false},
