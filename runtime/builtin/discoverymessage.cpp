@@ -1,4 +1,5 @@
 #include "discoverymessage.h"
+#include "bigendian.h"
 
 namespace tavo::builtin {
 
@@ -6,64 +7,6 @@ namespace {
 
 constexpr uint8_t kMagic[4] = {'T', 'V', 'D', 'S'};
 constexpr size_t kHeaderBytes = 16;
-
-void putU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(uint8_t(v >> 8));
-  out.push_back(uint8_t(v));
-}
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(uint8_t(v >> shift));
-}
-
-void putU64(std::vector<uint8_t>& out, uint64_t v) {
-  for (int shift = 56; shift >= 0; shift -= 8)
-    out.push_back(uint8_t(v >> shift));
-}
-
-void putText(std::vector<uint8_t>& out, const std::string& text) {
-  putU16(out, uint16_t(text.size()));
-  out.insert(out.end(), text.begin(), text.end());
-}
-
-// Reads big-endian fields and fails once, for good, on the first overrun.
-class Reader {
-public:
-  Reader(const uint8_t* data, size_t size)
-      : data_(data)
-      , size_(size) {}
-  bool ok() const { return ok_; }
-  bool atEnd() const { return ok_ && pos_ == size_; }
-
-  uint64_t read(size_t bytes) {
-    if (!ok_ || size_ - pos_ < bytes) {
-      ok_ = false;
-      return 0;
-    }
-    uint64_t v = 0;
-    for (size_t i = 0; i < bytes; ++i)
-      v = (v << 8) | data_[pos_++];
-    return v;
-  }
-
-  std::string text(size_t limit) {
-    const size_t length = size_t(read(2));
-    if (!ok_ || length > limit || size_ - pos_ < length) {
-      ok_ = false;
-      return {};
-    }
-    std::string s(reinterpret_cast<const char*>(data_ + pos_), length);
-    pos_ += length;
-    return s;
-  }
-
-private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
 
 bool validAnnounce(const DiscoveryMessage& m) {
   return m.sourceId != 0 && m.ttlSeconds >= 1 && m.ttlSeconds <= kMaxTtlSeconds &&
@@ -126,18 +69,18 @@ std::vector<uint8_t> encodeDiscoveryMessage(const DiscoveryMessage& m) {
   out.reserve(kMaxDiscoveryDatagram);
   out.push_back(kDiscoveryVersion);
   out.push_back(uint8_t(m.type));
-  putU16(out, 0);
-  putU64(out, m.instance);
+  putBigEndian(out, 0, 2);
+  putBigEndian(out, m.instance, 8);
   switch (m.type) {
   case DiscoveryType::Announce:
-    putU32(out, m.sourceId);
-    putU16(out, m.ttlSeconds);
+    putBigEndian(out, m.sourceId, 4);
+    putBigEndian(out, m.ttlSeconds, 2);
     putText(out, m.name);
     putText(out, m.url);
     putText(out, m.hostId);
     break;
   case DiscoveryType::Goodbye:
-    putU32(out, m.sourceId);
+    putBigEndian(out, m.sourceId, 4);
     break;
   case DiscoveryType::Query:
     break;
@@ -151,7 +94,7 @@ std::optional<DiscoveryMessage> parseDiscoveryMessage(const uint8_t* data, size_
   for (int i = 0; i < 4; ++i)
     if (data[i] != kMagic[i])
       return std::nullopt;
-  Reader in(data + 4, size - 4);
+  BigEndianReader in(data + 4, size - 4);
   if (in.read(1) != kDiscoveryVersion)
     return std::nullopt;
   const uint8_t type = uint8_t(in.read(1));

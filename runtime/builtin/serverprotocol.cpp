@@ -1,4 +1,5 @@
 #include "serverprotocol.h"
+#include "bigendian.h"
 #include "discoverymessage.h"
 
 #include <algorithm>
@@ -8,50 +9,6 @@ namespace tavo::builtin {
 namespace {
 
 constexpr uint8_t kMagic[4] = {'T', 'V', 'D', 'S'};
-
-void put(std::vector<uint8_t>& out, uint64_t v, int bytes) {
-  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
-    out.push_back(uint8_t(v >> shift));
-}
-
-void putText(std::vector<uint8_t>& out, const std::string& text) {
-  put(out, text.size(), 2);
-  out.insert(out.end(), text.begin(), text.end());
-}
-
-class Reader {
-public:
-  Reader(const uint8_t* data, size_t size)
-      : data_(data)
-      , size_(size) {}
-  bool atEnd() const { return ok_ && pos_ == size_; }
-  uint64_t read(size_t bytes) {
-    if (!ok_ || size_ - pos_ < bytes) {
-      ok_ = false;
-      return 0;
-    }
-    uint64_t v = 0;
-    for (size_t i = 0; i < bytes; ++i)
-      v = (v << 8) | data_[pos_++];
-    return v;
-  }
-  std::string text(size_t limit) {
-    const size_t length = size_t(read(2));
-    if (!ok_ || length > limit || size_ - pos_ < length) {
-      ok_ = false;
-      return {};
-    }
-    std::string s(reinterpret_cast<const char*>(data_ + pos_), length);
-    pos_ += length;
-    return s;
-  }
-
-private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
 
 bool validSource(const ServerFrame& f) {
   return f.instance != 0 && f.sourceId != 0 && isValidDiscoveryText(f.name, kMaxSourceNameBytes) &&
@@ -101,21 +58,21 @@ std::vector<uint8_t> encodeServerFrame(const ServerFrame& f) {
   case ServerFrameType::Register:
   case ServerFrameType::Added:
     if (f.type == ServerFrameType::Added)
-      put(out, f.entry, 4);
-    put(out, f.instance, 8);
-    put(out, f.sourceId, 4);
+      putBigEndian(out, f.entry, 4);
+    putBigEndian(out, f.instance, 8);
+    putBigEndian(out, f.sourceId, 4);
     putText(out, f.name);
     putText(out, f.url);
     putText(out, f.hostId);
     break;
   case ServerFrameType::Unregister:
-    put(out, f.sourceId, 4);
+    putBigEndian(out, f.sourceId, 4);
     break;
   case ServerFrameType::Removed:
-    put(out, f.entry, 4);
+    putBigEndian(out, f.entry, 4);
     break;
   case ServerFrameType::Refused:
-    put(out, f.sourceId, 4);
+    putBigEndian(out, f.sourceId, 4);
     out.push_back(f.reason);
     break;
   }
@@ -135,7 +92,7 @@ FrameStatus parseServerFrame(const uint8_t* data, size_t size, ServerFrame* out,
     return FrameStatus::Malformed;
   if (size - kServerFrameHeader < body)
     return FrameStatus::NeedMore;
-  Reader in(data + kServerFrameHeader, body);
+  BigEndianReader in(data + kServerFrameHeader, body);
   ServerFrame f;
   const uint8_t type = uint8_t(in.read(1));
   switch (type) {
