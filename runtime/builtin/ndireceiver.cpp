@@ -259,20 +259,30 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
   return true;
 }
 
+bool NdiReceiver::readPayload(uint32_t size, uint8_t*& block) {
+  block = pool_.acquire(size_t(size) + 1);
+  if (!block)
+    return socket_.skip(size);
+  if (!socket_.readFull(block, size)) {
+    pool_.release(block);
+    block = nullptr;
+    return false;
+  }
+  block[size] = 0; // metadata reaches the caller as zero-terminated text
+  return true;
+}
+
 bool NdiReceiver::readAudio(const wire::MessageHeader& common, const uint8_t* typeHeader) {
   wire::AudioHeader a;
   const wire::Error error = wire::parseAudioHeader(typeHeader, common.headerSize, common.payloadSize, a);
   if (error != wire::Error::Ok)
     return fail(wire::errorText(error));
-  uint8_t* block = pool_.acquire(size_t(common.payloadSize) + 1);
-  if (!block)
-    return socket_.skip(common.payloadSize);
-  if (!socket_.readFull(block, common.payloadSize)) {
-    pool_.release(block);
+  uint8_t* block = nullptr;
+  if (!readPayload(common.payloadSize, block))
     return false;
-  }
+  if (!block)
+    return true;
   const size_t samplesSize = common.payloadSize - a.metadataSize;
-  block[common.payloadSize] = 0;
   Item item;
   item.type = NDIlib_frame_type_audio;
   item.block = block;
@@ -294,14 +304,11 @@ bool NdiReceiver::readMetadata(const wire::MessageHeader& common, const uint8_t*
   const wire::Error error = wire::parseMetadataHeader(typeHeader, common.headerSize, common.payloadSize, m);
   if (error != wire::Error::Ok)
     return fail(wire::errorText(error));
-  uint8_t* block = pool_.acquire(size_t(common.payloadSize) + 1);
-  if (!block)
-    return socket_.skip(common.payloadSize);
-  if (!socket_.readFull(block, common.payloadSize)) {
-    pool_.release(block);
+  uint8_t* block = nullptr;
+  if (!readPayload(common.payloadSize, block))
     return false;
-  }
-  block[common.payloadSize] = 0;
+  if (!block)
+    return true;
   Item item;
   item.type = NDIlib_frame_type_metadata;
   item.block = block;

@@ -50,6 +50,9 @@ private:
   std::string lookUpAddress() const;
   bool readMessage();
   bool readVideo(const wire::MessageHeader& common, const uint8_t* typeHeader);
+  // Reads a payload into a pooled block followed by a zero; false when the
+  // connection failed. block stays null when the pool is full (payload skipped).
+  bool readPayload(uint32_t size, uint8_t*& block);
   bool readAudio(const wire::MessageHeader& common, const uint8_t* typeHeader);
   bool readMetadata(const wire::MessageHeader& common, const uint8_t* typeHeader);
   bool fail(const std::string& why);
