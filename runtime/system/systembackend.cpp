@@ -3,6 +3,7 @@
 #include "dynamiclibrary.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace tavo::runtime {
 
@@ -82,6 +83,13 @@ int noConnections(NDIlib_send_instance_t, uint32_t) {
   return 0;
 }
 
+Backend withoutRuntime(std::string report) {
+  return Backend{"system",      std::move(report), noInitialize, noDestroy,     noVersion,
+                 noFindCreate,  noFindDestroy,     noFindWait,   noFindSources, noRecvCreate,
+                 noRecvDestroy, noCapture,         noFreeVideo,  noFreeAudio,   noFreeMetadata,
+                 noSendCreate,  noSendDestroy,     noSendVideo,  noSendAudio,   noConnections};
+}
+
 } // namespace
 
 std::vector<RuntimeCandidate> installedRuntimeCandidates(const char* folderV6, const char* folderV5) {
@@ -118,10 +126,7 @@ const Backend* loadSystemBackend(const std::vector<RuntimeCandidate>& candidates
                      error.c_str());
       continue;
     }
-    Backend backend{"system",      {},           noInitialize,   noDestroy,    noVersion,     noFindCreate,
-                    noFindDestroy, noFindWait,   noFindSources,  noRecvCreate, noRecvDestroy, noCapture,
-                    noFreeVideo,   noFreeAudio,  noFreeMetadata, noSendCreate, noSendDestroy, noSendVideo,
-                    noSendAudio,   noConnections};
+    Backend backend = withoutRuntime({});
     const std::string missing = bindAll(library, backend);
     if (!missing.empty()) {
       std::fprintf(stderr, "tavo: not using the NDI runtime %s: it lacks %s\n", library.path().c_str(),
@@ -139,10 +144,7 @@ const Backend* loadSystemBackend(const std::vector<RuntimeCandidate>& candidates
 }
 
 const Backend* unavailableBackend(const std::string& report) {
-  return new Backend{"system",      report,        noInitialize, noDestroy,     noVersion,
-                     noFindCreate,  noFindDestroy, noFindWait,   noFindSources, noRecvCreate,
-                     noRecvDestroy, noCapture,     noFreeVideo,  noFreeAudio,   noFreeMetadata,
-                     noSendCreate,  noSendDestroy, noSendVideo,  noSendAudio,   noConnections};
+  return new Backend(withoutRuntime(report));
 }
 
 } // namespace tavo::runtime
