@@ -321,7 +321,8 @@ void onFatalSignal(int signo, siginfo_t* info, void* context) {
 
   SafeWriter err(STDERR_FILENO);
   err.text(written ? "Succeed to write minidump" : "Failed to write minidump").text(", dump path: ");
-  err.text(dumpName).text("\n");
+  // The message ends in a line feed of its own, and a debug line gets one more.
+  err.text(dumpName).text("\n\n");
   err.flush();
 
   errno = savedErrno;

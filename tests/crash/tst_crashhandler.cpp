@@ -58,7 +58,7 @@ QString singleReport(const QString& folder, const ChildRun& run) {
   }
   const QString guidPath = folder + QLatin1Char('/') + entries[0].chopped(4);
   const QString successLine =
-      QStringLiteral("Succeed to write minidump, dump path: ") + guidPath + QLatin1Char('\n');
+      QStringLiteral("Succeed to write minidump, dump path: ") + guidPath + QStringLiteral("\n\n");
   if (!run.err.contains(successLine)) {
     qWarning() << "stderr" << run.err << "lacks" << successLine;
     return QString();
@@ -211,7 +211,7 @@ void TestCrashHandler::vanishedFolderReportsFailure() {
   QCOMPARE(run.signal, SIGSEGV);
   const QRegularExpression failure(
       QStringLiteral("^Failed to write minidump, dump path: ") + QRegularExpression::escape(folder) +
-          QStringLiteral("/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\n"),
+          QStringLiteral("/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\n\\n"),
       QRegularExpression::MultilineOption);
   QVERIFY2(failure.match(run.err).hasMatch(), qPrintable(run.err));
 }
