@@ -10,7 +10,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
+    readDeadline_ = other.readDeadline_;
     other.fd_ = -1;
   }
   return *this;
@@ -138,11 +138,9 @@ TcpSocket TcpSocket::accept() const {
   return s;
 }
 
-void TcpSocket::setReceiveTimeout(int timeoutMs) const {
-  timeval tv{};
-  tv.tv_sec = timeoutMs / 1000;
-  tv.tv_usec = (timeoutMs % 1000) * 1000;
-  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+void TcpSocket::setReceiveTimeout(int timeoutMs) {
+  readDeadline_ = timeoutMs > 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)
+                                : std::chrono::steady_clock::time_point{};
 }
 
 void TcpSocket::enableKeepAlive() const {
@@ -156,6 +154,18 @@ void TcpSocket::enableKeepAlive() const {
 bool TcpSocket::readFull(void* data, size_t size) const {
   auto* p = static_cast<uint8_t*>(data);
   while (size > 0) {
+    if (readDeadline_ != std::chrono::steady_clock::time_point{}) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          readDeadline_ - std::chrono::steady_clock::now());
+      pollfd pending{fd_, POLLIN, 0};
+      const int rc = left.count() > 0 ? ::poll(&pending, 1, int(left.count())) : 0;
+      if (rc == 0)
+        return false;
+      if (rc < 0 && errno != EINTR)
+        return false;
+      if (rc < 0)
+        continue;
+    }
     const ssize_t n = ::recv(fd_, p, size, 0);
     if (n > 0) {
       p += n;

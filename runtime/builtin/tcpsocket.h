@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +17,8 @@ public:
       : fd_(fd) {}
   ~TcpSocket();
   TcpSocket(TcpSocket&& other) noexcept
-      : fd_(other.fd_) {
+      : fd_(other.fd_)
+      , readDeadline_(other.readDeadline_) {
     other.fd_ = -1;
   }
   TcpSocket& operator=(TcpSocket&& other) noexcept;
@@ -45,13 +47,15 @@ public:
   // Wakes every thread blocked on this socket; the fd stays open until close.
   void shutdown() const;
   void close();
-  // Reads that wait longer than this fail (0: wait for ever).
-  void setReceiveTimeout(int timeoutMs) const;
+  // Reads fail once timeoutMs from now have passed, however the bytes
+  // trickle in (0: wait for ever).
+  void setReceiveTimeout(int timeoutMs);
   // Keep-alive probes so that a peer that vanished without a word is noticed.
   void enableKeepAlive() const;
 
 private:
   int fd_ = -1;
+  std::chrono::steady_clock::time_point readDeadline_{}; // zero: none
 };
 
 } // namespace tavo::builtin

@@ -202,10 +202,25 @@ NDIlib_frame_type_e receive(NDIlib_recv_instance_t receiver, int frames, int& go
   return got >= frames ? NDIlib_frame_type_video : NDIlib_frame_type_none;
 }
 
-Bytes goodHello() {
+Bytes goodHello(const std::string& name = std::string()) {
   Bytes b(wire::kMaxMessageHeaderSize);
-  b.resize(wire::writeHello(b.data(), wire::Hello{}, 0));
+  b.resize(wire::writeHello(b.data(), wire::Hello{}, uint32_t(name.size())));
+  b.insert(b.end(), name.begin(), name.end());
   return b;
+}
+
+// Sends one byte every 500 ms; true when the peer hangs up before the last.
+bool closedWhileTrickling(int fd, const Bytes& bytes) {
+  for (uint8_t byte : bytes) {
+    if (!sendAll(fd, &byte, 1))
+      return true;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 500) == 1) {
+      uint8_t reply;
+      return ::recv(fd, &reply, 1, 0) <= 0; // a reply instead: the hello was taken
+    }
+  }
+  return false;
 }
 
 } // namespace
@@ -313,17 +328,21 @@ void MalformedTests::senderDropsBadReceivers() {
       ::close(fd);
     }
   }
-  // Receivers that say nothing, or stop halfway through their hello, are
-  // hung up on as well (after the sender's hello timeout).
+  // Receivers that say nothing, stop halfway through their hello, or
+  // trickle it far slower than the sender's hello timeout allows (about 40 s
+  // for the whole) are hung up on as well.
   {
     const Bytes hello = goodHello();
     const int silent = connectTo(sender.url()), halfway = connectTo(sender.url());
-    QVERIFY(silent >= 0 && halfway >= 0);
+    const int trickling = connectTo(sender.url());
+    QVERIFY(silent >= 0 && halfway >= 0 && trickling >= 0);
     QVERIFY(sendAll(halfway, hello.data(), hello.size() / 2));
+    QVERIFY(closedWhileTrickling(trickling, goodHello(std::string(56, 'r'))));
     QVERIFY(closedByPeer(silent));
     QVERIFY(closedByPeer(halfway));
     ::close(silent);
     ::close(halfway);
+    ::close(trickling);
   }
   // Frames from the receivers' side are refused too.
   const int fd = connectTo(sender.url());
