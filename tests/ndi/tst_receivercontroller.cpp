@@ -13,11 +13,13 @@ class TestReceiverController : public QObject {
 private slots:
   void initTestCase();
   void cleanupTestCase();
+  void probe_data();
   void probe();
   void receivers_data();
   void receivers();
   void stopRightAfterStart();
   void noReceivers();
+  void captureErrors();
 
 private:
   SourceProcess sender;
@@ -49,10 +51,22 @@ void TestReceiverController::cleanupTestCase() {
   // The finder stays: receivers may still hold pointers into its array.
 }
 
+void TestReceiverController::probe_data() {
+  QTest::addColumn<bool>("reachable");
+  QTest::addColumn<double>("fps");
+  QTest::addColumn<int>("format");
+  QTest::addColumn<int>("width");
+  QTest::addColumn<int>("height");
+  QTest::newRow("test source") << true << 25.0 << int(NDIlib_FourCC_video_type_UYVY) << 320 << 180;
+  // No name and no address: the capture fails, the answer is all zeros.
+  QTest::newRow("capture error") << false << 0.0 << 0 << 0 << 0;
+}
+
 void TestReceiverController::probe() {
+  QFETCH(bool, reachable);
   QThread thread;
   StreamReceiver receiver;
-  receiver.source = source;
+  receiver.source = reachable ? source : NDIlib_source_t();
   receiver.mode = StreamReceiver::ProbeMode;
   receiver.moveToThread(&thread);
   connect(&thread, SIGNAL(started()), &receiver, SLOT(start()));
@@ -64,10 +78,10 @@ void TestReceiverController::probe() {
   QTRY_VERIFY_WITH_TIMEOUT(thread.isFinished(), 60000);
   QCOMPARE(finished.size(), 1);
   QCOMPARE(info.size(), 1);
-  QCOMPARE(info.at(0).at(0).toDouble(), 25.0);
-  QCOMPARE(info.at(0).at(1).toInt(), int(NDIlib_FourCC_video_type_UYVY));
-  QCOMPARE(info.at(0).at(2).toInt(), 320);
-  QCOMPARE(info.at(0).at(3).toInt(), 180);
+  QTEST(info.at(0).at(0).toDouble(), "fps");
+  QTEST(info.at(0).at(1).toInt(), "format");
+  QTEST(info.at(0).at(2).toInt(), "width");
+  QTEST(info.at(0).at(3).toInt(), "height");
 }
 
 void TestReceiverController::receivers_data() {
@@ -154,6 +168,21 @@ void TestReceiverController::noReceivers() {
   QTest::qWait(2000);
   QCOMPARE(finished.size(), 0);
   QCOMPARE(samples.size(), 0);
+}
+
+void TestReceiverController::captureErrors() {
+  // Receivers that end by themselves are cleaned up like stopped ones: one
+  // end report once the last has ended, and no sample on the way.
+  ReceiverController controller;
+  QSignalSpy finished(&controller, &ReceiverController::sourceReceiverFinished);
+  QSignalSpy samples(&controller, &ReceiverController::sourceFrameReceived);
+  QVERIFY(controller.createReceivers(NDIlib_source_t(), 5, 3, 0));
+  QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+  QTest::qWait(500);
+  QCOMPARE(finished.size(), 1);
+  QCOMPARE(finished.at(0).at(0).toInt(), 5);
+  QCOMPARE(samples.size(), 0);
+  QVERIFY(controller.stopReceivers()); // nothing left to stop
 }
 
 QTEST_GUILESS_MAIN(TestReceiverController)
