@@ -1,5 +1,6 @@
 #include "ndisender.h"
 
+#include "discoverymessage.h"
 #include "finder.h"
 #include "framelayout.h"
 #include "senderconnection.h"
@@ -47,11 +48,14 @@ std::unique_ptr<NdiSender> NdiSender::create(const NDIlib_send_create_t& setting
   std::string name = settings.p_ndi_name ? settings.p_ndi_name : "";
   if (name.empty())
     name = "Tavo " + std::to_string(getpid()) + "-" + std::to_string(++unnamedCount);
+  // A source nobody could find is of no use: refuse a name discovery cannot carry.
+  const std::string fullName = localHostName() + " (" + name + ")";
+  if (!isValidDiscoveryText(fullName, kMaxSourceNameBytes))
+    return nullptr;
   uint16_t port = 0;
   TcpSocket listener = TcpSocket::listenAny(port);
   if (!listener.valid())
     return nullptr;
-  const std::string fullName = localHostName() + " (" + name + ")";
   std::unique_ptr<NdiSender> sender(new NdiSender(std::move(listener), port, fullName, settings.clock_video));
   if (sender->wakePipe_[0] < 0)
     return nullptr;

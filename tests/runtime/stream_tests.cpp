@@ -70,6 +70,8 @@ private slots:
   void errorWhenUnreachable_data();
   void errorWhenUnreachable();
   void nullHandlesAreHarmless();
+  void namesDiscoveryCannotCarry_data();
+  void namesDiscoveryCannotCarry();
   void lifetime();
   void connectsByNameAlone();
   void bandwidthIsHonoured_data();
@@ -193,6 +195,25 @@ void StreamTests::nullHandlesAreHarmless() {
   video.p_data = reinterpret_cast<uint8_t*>(&notAHandle);
   NDIlib_recv_free_video_v2(receiver, &video);
   NDIlib_recv_destroy(receiver);
+}
+
+void StreamTests::namesDiscoveryCannotCarry_data() {
+  QTest::addColumn<QByteArray>("name");
+  QTest::addColumn<bool>("created");
+  QTest::newRow("long, but fits") << QByteArray(400, 'n') << true;
+  QTest::newRow("too long to announce") << QByteArray(600, 'n') << false;
+  QTest::newRow("control character") << QByteArray("two\nlines") << false;
+}
+
+// A sender that discovery could never list is refused outright.
+void StreamTests::namesDiscoveryCannotCarry() {
+  QFETCH(QByteArray, name);
+  QFETCH(bool, created);
+  NDIlib_send_create_t settings;
+  settings.p_ndi_name = name.constData();
+  NDIlib_send_instance_t sender = NDIlib_send_create(&settings);
+  QCOMPARE(sender != nullptr, created);
+  NDIlib_send_destroy(sender);
 }
 
 // Initialise as often as wished; destroying while objects live is refused
