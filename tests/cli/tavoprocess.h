@@ -14,6 +14,7 @@ struct TavoRun {
   QString err; // standard error (the console lines)
   int exitCode = -1;
   bool ended = false;
+  bool crashed = false; // ended by a signal
 };
 
 // The standard error text that printing these console lines gives.
@@ -80,6 +81,7 @@ public:
   }
 
   QString workingPath() const { return workingDirectory.path(); }
+  qint64 pid() const { return process.processId(); }
 
   TavoRun finish(int timeoutMs = 180000) {
     TavoRun run;
@@ -90,7 +92,8 @@ public:
     }
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = err + QString::fromUtf8(process.readAllStandardError());
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.crashed = process.exitStatus() == QProcess::CrashExit;
+    run.exitCode = run.crashed ? -1 : process.exitCode();
     // A crash report says more than any mismatch it causes.
     const QDir crashes(workingDirectory.path() + "/crashes");
     for (const QString& name : crashes.entryList(QDir::Files)) {

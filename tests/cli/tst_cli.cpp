@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -29,6 +30,7 @@ private slots:
   void twoReceivers();
   void sourceDiesMidTest();
   void recordFolderNotWritable();
+  void crashDuringTest();
 
 private:
   // A test minute of minuteMs, records below a fresh home folder.
@@ -184,6 +186,34 @@ void TestCli::recordFolderNotWritable() {
                {"Start Testing...",
                 "\nFinished to test. But not created the recorded file(csv) by some reason!!!\n"})),
            qPrintable(run.err));
+}
+
+void TestCli::crashDuringTest() {
+  // The program's own crash handler, armed at start, with receivers running.
+  SourceProcess sender;
+  QVERIFY2(sender.start({"--name", "Crash Cam", "--size", "160x90", "--rate", "25/1"}),
+           qPrintable(sender.error()));
+  TavoProcess tavo;
+  tavo.env = environment(60000);
+  tavo.start({"-test", sender.names().first(), "-receivers", "2"});
+  QVERIFY(tavo.waitForError("Start Testing..."));
+  QVERIFY(::kill(static_cast<pid_t>(tavo.pid()), SIGSEGV) == 0);
+  const TavoRun run = tavo.finish();
+  QVERIFY(run.ended);
+  QVERIFY2(run.crashed, qPrintable(run.err));
+
+  const QDir crashes(tavo.workingPath() + "/crashes");
+  const QStringList reports = crashes.entryList(QDir::Files);
+  QCOMPARE(reports.size(), 1);
+  QVERIFY(QRegularExpression("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.dmp$")
+              .match(reports.first())
+              .hasMatch());
+  const QString guidPath = crashes.filePath(reports.first()).chopped(4);
+  QVERIFY2(run.err.contains("Succeed to write minidump, dump path: " + guidPath + "\n"), qPrintable(run.err));
+  QFile report(crashes.filePath(reports.first()));
+  QVERIFY(report.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(report.readAll());
+  QVERIFY2(text.contains("Signal: 11 (SIGSEGV)") && text.contains("KorvaneNDITavo"), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
