@@ -61,6 +61,23 @@ NDIlib_find_instance_t findCreateCounted(const NDIlib_find_create_t* settings) {
   return finder;
 }
 
+bool isLiveFinder(NDIlib_find_instance_t finder) {
+  std::lock_guard<std::mutex> lock(registry().mutex);
+  return finder && registry().finders.count(finder) > 0;
+}
+
+bool findWaitChecked(NDIlib_find_instance_t finder, uint32_t timeoutMs) {
+  return isLiveFinder(finder) && findWaitForSources(finder, timeoutMs);
+}
+
+const NDIlib_source_t* findGetChecked(NDIlib_find_instance_t finder, uint32_t* count) {
+  if (isLiveFinder(finder))
+    return findGetCurrentSources(finder, count);
+  if (count)
+    *count = 0;
+  return nullptr;
+}
+
 void findDestroyCounted(NDIlib_find_instance_t finder) {
   {
     std::lock_guard<std::mutex> lock(registry().mutex);
@@ -194,26 +211,11 @@ namespace tavo::runtime {
 
 const Backend* builtinBackend() {
   using namespace tavo::builtin;
-  static const Backend backend{"builtin",
-                               reportText(),
-                               initialize,
-                               destroy,
-                               version,
-                               findCreateCounted,
-                               findDestroyCounted,
-                               findWaitForSources,
-                               findGetCurrentSources,
-                               recvCreate,
-                               recvDestroy,
-                               recvCapture,
-                               freeVideo,
-                               freeAudio,
-                               freeMetadata,
-                               sendCreate,
-                               sendDestroy,
-                               sendVideo,
-                               sendAudio,
-                               sendConnections};
+  static const Backend backend{"builtin",      reportText(),      initialize,         destroy,
+                               version,        findCreateCounted, findDestroyCounted, findWaitChecked,
+                               findGetChecked, recvCreate,        recvDestroy,        recvCapture,
+                               freeVideo,      freeAudio,         freeMetadata,       sendCreate,
+                               sendDestroy,    sendVideo,         sendAudio,          sendConnections};
   return &backend;
 }
 

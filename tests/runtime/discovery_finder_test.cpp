@@ -329,6 +329,18 @@ private slots:
     QVERIFY(NDIlib_find_get_current_sources(nullptr, &count) == nullptr);
     QCOMPARE(count, 0u);
     NDIlib_find_destroy(nullptr);
+    // A destroyed or foreign handle is refused the same way, never followed.
+    NDIlib_find_instance_t gone = NDIlib_find_create_v2(nullptr);
+    QVERIFY(gone);
+    NDIlib_find_destroy(gone);
+    int notAFinder = 0;
+    for (NDIlib_find_instance_t handle : {gone, static_cast<void*>(&notAFinder)}) {
+      count = 7;
+      QVERIFY(!NDIlib_find_wait_for_sources(handle, 10));
+      QVERIFY(NDIlib_find_get_current_sources(handle, &count) == nullptr);
+      QCOMPARE(count, 0u);
+      NDIlib_find_destroy(handle);
+    }
   }
 };
 
