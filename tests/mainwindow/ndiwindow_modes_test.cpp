@@ -2,7 +2,7 @@
 #include "ndiwindow.h"
 
 #include "widgets/custommessagebox.h"
-#include "widgets/customtablewidget.h"
+#include "widgets/qtcustomtablewidget.h"
 
 #include <QApplication>
 #include <QComboBox>

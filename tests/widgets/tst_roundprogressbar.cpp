@@ -1,4 +1,4 @@
-#include "roundprogressbar.h"
+#include "qroundprogressbar.h"
 
 #include <QtMath>
 #include <QtTest>

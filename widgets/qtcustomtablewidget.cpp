@@ -1,4 +1,4 @@
-#include "customtablewidget.h"
+#include "qtcustomtablewidget.h"
 
 #include <QPushButton>
 #include <QResizeEvent>

@@ -1,4 +1,4 @@
-#include "progressindicator.h"
+#include "qprogressindicator.h"
 
 #include <QPainter>
 #include <QTimerEvent>
