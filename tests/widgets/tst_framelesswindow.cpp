@@ -13,6 +13,7 @@ class TestFramelessWindow : public QObject {
 private slots:
   void form();
   void closeOnlyAsks();
+  void edgeDragResizes_data();
   void edgeDragResizes();
   void maximisedIgnoresEdges();
   void titleBarDragsAndToggles();
@@ -49,21 +50,33 @@ void TestFramelessWindow::closeOnlyAsks() {
   QVERIFY(frame.isVisible());
 }
 
+void TestFramelessWindow::edgeDragResizes_data() {
+  // The edge zones lie over the content's margin: a press there reaches the
+  // frame only by passing up from the widget under the pointer.
+  QTest::addColumn<QString>("receiver");
+  QTest::newRow("the frame") << QString();
+  QTest::newRow("the content margin") << "windowContent";
+}
+
 void TestFramelessWindow::edgeDragResizes() {
+  QFETCH(QString, receiver);
   FramelessWindow frame;
   frame.setGeometry(10, 20, 1280, 840);
   frame.show();
   QVERIFY(QTest::qWaitForWindowExposed(&frame, 30000));
   const QRect start = frame.geometry();
+  QWidget* target = receiver.isEmpty() ? &frame : frame.findChild<QWidget*>(receiver);
+  QVERIFY(target);
 
   // Press 15 px inside the right edge, drag 100 px right, release.
   const QPoint local(start.width() - 15, start.height() / 2);
-  QTest::mousePress(&frame, Qt::LeftButton, Qt::NoModifier, local);
+  const QPoint at = target->mapFrom(&frame, local);
+  QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at);
   QCOMPARE(frame.cursor().shape(), Qt::SizeHorCursor);
-  QMouseEvent move(QEvent::MouseMove, local + QPoint(100, 0), frame.mapToGlobal(local + QPoint(100, 0)),
+  QMouseEvent move(QEvent::MouseMove, at + QPoint(100, 0), target->mapToGlobal(at + QPoint(100, 0)),
                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&frame, &move);
-  QTest::mouseRelease(&frame, Qt::LeftButton, Qt::NoModifier, local + QPoint(100, 0));
+  QApplication::sendEvent(target, &move);
+  QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at + QPoint(100, 0));
 
   QTRY_COMPARE_WITH_TIMEOUT(frame.geometry(), QRect(start.x(), start.y(), 1280 + 100 - 15, 840), 20000);
   QCOMPARE(frame.cursor().shape(), Qt::ArrowCursor);
