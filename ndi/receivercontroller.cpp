@@ -31,7 +31,9 @@ bool ReceiverController::createReceivers(const NDIlib_source_t& source_, int sou
     receiver->receiverIndex = i;
     receiver->graphNum = graphBase + i;
     receiver->running = true; // before the thread starts, so an early stop is not lost
-    if (i == 0)
+    // Frame copies only for a consumer (the command line has none): copying
+    // a 1080p frame costs about as much as receiving it.
+    if (i == 0 && isSignalConnected(QMetaMethod::fromSignal(&ReceiverController::frameData)))
       connect(receiver, &StreamReceiver::frameData, this, &ReceiverController::relayFrame);
     thread->start(QThread::InheritPriority);
     receivers.append(receiver);

@@ -33,7 +33,9 @@ public:
 
 signals:
   // pData is new[]-allocated; the final consumer releases it with delete[].
-  // When nothing is connected, the controller releases it itself.
+  // Connect it before createReceivers: the first receiver copies frames only
+  // when something is connected then. Should nothing be connected later, the
+  // controller releases the copy itself.
   void frameData(int sourceIndex, int type, int width, int height, uint8_t* pData);
   void sourceReceiverFinished(int index);
   void sourceFrameReceived(double fps, int time, int format, double defaultFPS, int width, int height,

@@ -4,6 +4,7 @@
 #include "ndimetatypes.h"
 
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <cstring>
 
 namespace {
@@ -74,6 +75,9 @@ void StreamReceiver::measure() {
   clock.start();
   int prev = 0;
   bool failed = false;
+  // Connected before the thread started; without a consumer, no copies.
+  const bool copyFrames =
+      receiverIndex == 0 && isSignalConnected(QMetaMethod::fromSignal(&StreamReceiver::frameData));
   while (running.load() && !failed) {
     NDIlib_video_frame_v2_t video;
     NDIlib_audio_frame_v2_t audio;
@@ -82,7 +86,7 @@ void StreamReceiver::measure() {
       const int t = static_cast<int>(clock.elapsed());
       const FrameMeasure m = measureFrame(frameTimes, prev, t, video.frame_rate_N, video.frame_rate_D);
       emit frameReceived(m.fps, t, video.FourCC, m.defaultFPS, video.xres, video.yres, 0, m.ping, graphNum);
-      if (receiverIndex == 0 && video.p_data && video.xres > 0 && video.yres > 0) {
+      if (copyFrames && video.p_data && video.xres > 0 && video.yres > 0) {
         const size_t bytes = static_cast<size_t>(video.xres) * static_cast<size_t>(video.yres) * 2;
         // Packed frames hold at least this much; never read past a smaller one.
         const size_t held = video.line_stride_in_bytes > 0 ? static_cast<size_t>(video.line_stride_in_bytes) *

@@ -11,8 +11,9 @@
 //
 // Measurement mode (the default) captures until `running` is cleared and emits
 // one frameReceived sample per video frame; the receiver with receiverIndex 0
-// also emits a copy of every frame with frameData. Probe mode (mode 1) waits
-// for the first video frame, emits streamInfo once and ends.
+// also emits a copy of every frame with frameData, when that is connected.
+// Probe mode (mode 1) waits for the first video frame, emits streamInfo once
+// and ends.
 //
 // The creator sets source, receiverIndex, graphNum, mode and (for a
 // measurement) running before starting the thread, moves the object to the
