@@ -48,12 +48,4 @@ bool FramePool::release(const void* ptr) {
   return false;
 }
 
-size_t FramePool::blocksOut() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  size_t n = 0;
-  for (const Block& b : blocks_)
-    n += b.out;
-  return n;
-}
-
 } // namespace tavo::builtin

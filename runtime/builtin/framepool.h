@@ -26,7 +26,6 @@ public:
   uint8_t* acquire(size_t size);
   // Takes a block back; false when ptr is not a block that is out.
   bool release(const void* ptr);
-  size_t blocksOut() const;
 
 private:
   struct Block {

@@ -56,19 +56,12 @@ NdiReceiver::~NdiReceiver() {
   }
 }
 
-std::string NdiReceiver::failure() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return failure_;
-}
-
 bool NdiReceiver::fail(const std::string& why) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!lost_ && !stopping_.load() && verbose())
       std::fprintf(stderr, "tavo runtime: receiver of %s: %s\n", url_.c_str(), why.c_str());
     lost_ = true;
-    if (failure_.empty())
-      failure_ = why;
   }
   arrived_.notify_all();
   return false;

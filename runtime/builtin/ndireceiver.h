@@ -32,9 +32,6 @@ public:
   // Each takes back the memory of a captured frame once; anything else is ignored.
   void release(const void* data);
 
-  // Why the connection ended, for diagnostics (empty while it lives).
-  std::string failure() const;
-
 private:
   struct Item {
     NDIlib_frame_type_e type = NDIlib_frame_type_none;
@@ -81,7 +78,6 @@ private:
   std::array<Item, kQueueSlots> queue_;
   size_t head_ = 0, count_ = 0;
   bool lost_ = false;
-  std::string failure_;
 
   std::atomic<bool> stopping_{false};
   std::thread thread_;

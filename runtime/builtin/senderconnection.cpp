@@ -54,13 +54,13 @@ void SenderConnection::push(const OutMessage& message) {
     return;
   if (message.kind == OutMessage::Kind::Audio && bandwidth_ == NDIlib_recv_bandwidth_metadata_only)
     return;
-  bool dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    dropped = isVideo ? video_.push(message) : other_.push(message);
+    if (isVideo)
+      video_.push(message);
+    else
+      other_.push(message);
   }
-  if (dropped)
-    dropped_.fetch_add(1);
   wake_.notify_one();
 }
 

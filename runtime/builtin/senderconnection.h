@@ -30,7 +30,6 @@ public:
   // Queues a message; when the queue of its kind is full the oldest goes.
   void push(const OutMessage& message);
   void close();
-  uint64_t dropped() const { return dropped_.load(); }
 
 private:
   static constexpr size_t kVideoSlots = 2;
@@ -39,18 +38,15 @@ private:
   template <size_t N> struct Ring {
     std::array<OutMessage, N> slots;
     size_t head = 0, count = 0;
-    // Returns true when the oldest was dropped to make room.
-    bool push(const OutMessage& m) {
-      bool dropped = false;
+    // When full, the oldest is dropped to make room.
+    void push(const OutMessage& m) {
       if (count == N) {
         slots[head].payload.reset();
         head = (head + 1) % N;
         --count;
-        dropped = true;
       }
       slots[(head + count) % N] = m;
       ++count;
-      return dropped;
     }
     void pop(OutMessage& out) {
       out = slots[head];
@@ -75,7 +71,6 @@ private:
   std::function<void()> onChange_;
   std::atomic<bool> ready_{false};
   std::atomic<bool> closed_{false};
-  std::atomic<uint64_t> dropped_{0};
   int bandwidth_ = 100;
 
   std::mutex mutex_;
