@@ -51,12 +51,27 @@ void FramelessWindow::setWindowTitle(const QString& text) {
   ui->btnLogo->setText(text);
 }
 
-void FramelessWindow::applyMaximiseRule() {
+namespace {
+QScreen* screenUnderPointer() {
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-  if (!screen)
-    screen = QGuiApplication::primaryScreen();
-  const std::optional<QRect> capped = screen ? cappedMaximisedGeometry(screen->geometry()) : std::nullopt;
+  return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+std::optional<QRect> cappedGeometryUnderPointer() {
+  QScreen* screen = screenUnderPointer();
+  return screen ? cappedMaximisedGeometry(screen->geometry()) : std::nullopt;
+}
+} // namespace
+
+void FramelessWindow::applyMaximiseRule() {
+  QScreen* screen = screenUnderPointer();
+  const std::optional<QRect> capped = cappedGeometryUnderPointer();
+  // A window manager would put a maximised frame in the screen's corner, so
+  // a capped frame stays unmaximised for it and places itself.
+  cappedMaximised = capped && windowSystemPlacesMaximised();
   if (capped) {
+    if (cappedMaximised)
+      setWindowState(Qt::WindowNoState);
     setGeometry(*capped);
   } else {
     showMaximized();
@@ -69,25 +84,31 @@ void FramelessWindow::applyMaximiseRule() {
 void FramelessWindow::on_maximizeButton_clicked() {
   ui->restoreButton->setVisible(true);
   ui->maximizeButton->setVisible(false);
+  if (cappedGeometryUnderPointer() && windowSystemPlacesMaximised()) {
+    applyMaximiseRule();
+    return;
+  }
   setWindowState(Qt::WindowMaximized);
   applyMaximiseRule();
   setWindowState(Qt::WindowMaximized);
 }
 
 void FramelessWindow::on_applicationStateChanged(Qt::ApplicationState) {
-  if (windowState().testFlag(Qt::WindowMaximized) || windowState().testFlag(Qt::WindowFullScreen))
+  if (maximised() || windowState().testFlag(Qt::WindowFullScreen))
     applyMaximiseRule();
 }
 
 void FramelessWindow::on_minimizeButton_clicked() {
   ui->restoreButton->setVisible(false);
   ui->maximizeButton->setVisible(true);
+  cappedMaximised = false;
   setWindowState(Qt::WindowMinimized);
 }
 
 void FramelessWindow::on_restoreButton_clicked() {
   ui->restoreButton->setVisible(false);
   ui->maximizeButton->setVisible(true);
+  cappedMaximised = false;
   setWindowState(Qt::WindowNoState);
   show();
 }
@@ -97,14 +118,14 @@ void FramelessWindow::on_closeButton_clicked() {
 }
 
 void FramelessWindow::on_windowTitlebar_doubleClicked() {
-  if (windowState() == Qt::WindowNoState)
-    on_maximizeButton_clicked();
-  else if (windowState().testFlag(Qt::WindowMaximized) || windowState().testFlag(Qt::WindowFullScreen))
+  if (maximised() || windowState().testFlag(Qt::WindowFullScreen))
     on_restoreButton_clicked();
+  else if (windowState() == Qt::WindowNoState)
+    on_maximizeButton_clicked();
 }
 
 bool FramelessWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (!isMaximized()) {
+  if (!maximised()) {
     switch (event->type()) {
     case QEvent::MouseMove:
       handleBorderDrag(static_cast<QMouseEvent*>(event));
@@ -132,7 +153,7 @@ void FramelessWindow::setEdges(bool top, bool left, bool right, bool bottom) {
 }
 
 void FramelessWindow::mousePressEvent(QMouseEvent* event) {
-  if (isMaximized())
+  if (maximised())
     return;
   buttonDown = true;
   pressGeometry = geometry();
@@ -163,7 +184,7 @@ void FramelessWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void FramelessWindow::mouseReleaseEvent(QMouseEvent*) {
-  if (isMaximized())
+  if (maximised())
     return;
   buttonDown = false;
   if (resizeTop || resizeLeft || resizeRight || resizeBottom)
@@ -172,7 +193,7 @@ void FramelessWindow::mouseReleaseEvent(QMouseEvent*) {
 }
 
 void FramelessWindow::handleBorderDrag(QMouseEvent* event) {
-  if (isMaximized())
+  if (maximised())
     return;
   const QPoint global = event->globalPos();
   if (!buttonDown) {

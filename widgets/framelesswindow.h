@@ -42,6 +42,8 @@ protected:
 
 private:
   void applyMaximiseRule();
+  // Maximised as the window system sees it, or capped and placed by the frame.
+  bool maximised() const { return isMaximized() || cappedMaximised; }
   void setEdges(bool top, bool left, bool right, bool bottom);
 
   Ui::FramelessWindow* ui;
@@ -52,4 +54,7 @@ private:
   bool resizeLeft = false;
   bool resizeRight = false;
   bool resizeBottom = false;
+  // Capped by the maximise rule where the window system would otherwise place
+  // the maximised frame itself (see windowSystemPlacesMaximised()).
+  bool cappedMaximised = false;
 };

@@ -23,3 +23,7 @@ bool windowSystemMaximises() {
   }
   return true;
 }
+
+bool windowSystemPlacesMaximised() {
+  return QGuiApplication::platformName() == QLatin1String("xcb") && windowSystemMaximises();
+}

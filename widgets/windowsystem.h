@@ -16,6 +16,12 @@ bool windowSystemComposites();
 // kiosk session): nobody then honours "maximised", so the frame sizes itself.
 bool windowSystemMaximises();
 
+// True when a window manager places maximised windows itself (X11 with a
+// window manager): a maximised frame then sits in the work area's corner
+// however it asks to be placed, so a frame capped below the screen's size
+// stays unmaximised for the window system and places itself.
+bool windowSystemPlacesMaximised();
+
 // The X11 probes behind them. The first asks the X server named by
 // DISPLAY whether a compositing manager owns _NET_WM_CM_S<screen>. False when
 // there is no display or the program was built without the X11 client library.
