@@ -27,9 +27,9 @@ extern "C" {
 #define TAVO_NDI_DEFAULT(value)
 #endif
 
-#define NDI_LIB_FOURCC(ch0, ch1, ch2, ch3)                                  \
-  ((uint32_t)(uint8_t)(ch0) | ((uint32_t)(uint8_t)(ch1) << 8) |            \
-   ((uint32_t)(uint8_t)(ch2) << 16) | ((uint32_t)(uint8_t)(ch3) << 24))
+#define NDI_LIB_FOURCC(ch0, ch1, ch2, ch3)                                                                   \
+  ((uint32_t)(uint8_t)(ch0) | ((uint32_t)(uint8_t)(ch1) << 8) | ((uint32_t)(uint8_t)(ch2) << 16) |           \
+   ((uint32_t)(uint8_t)(ch3) << 24))
 
 typedef enum NDIlib_frame_type_e {
   NDIlib_frame_type_none = 0,
@@ -158,7 +158,8 @@ TAVO_NDI_EXPORT bool NDIlib_find_wait_for_sources(NDIlib_find_instance_t p_insta
 TAVO_NDI_EXPORT const NDIlib_source_t* NDIlib_find_get_current_sources(NDIlib_find_instance_t p_instance,
                                                                        uint32_t* p_no_sources);
 
-TAVO_NDI_EXPORT NDIlib_recv_instance_t NDIlib_recv_create_v3(const NDIlib_recv_create_v3_t* p_create_settings);
+TAVO_NDI_EXPORT NDIlib_recv_instance_t
+NDIlib_recv_create_v3(const NDIlib_recv_create_v3_t* p_create_settings);
 TAVO_NDI_EXPORT void NDIlib_recv_destroy(NDIlib_recv_instance_t p_instance);
 TAVO_NDI_EXPORT NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t p_instance,
                                                            NDIlib_video_frame_v2_t* p_video_data,

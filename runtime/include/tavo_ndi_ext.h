@@ -22,10 +22,11 @@ const char* tavo_ndi_send_get_url(NDIlib_send_instance_t p_instance);
  * Built-in backend only: prepare returns NULL for other senders. */
 typedef struct tavo_ndi_prepared_video_t tavo_ndi_prepared_video_t;
 tavo_ndi_prepared_video_t* tavo_ndi_send_prepare_video(NDIlib_send_instance_t p_instance,
-                                                      const NDIlib_video_frame_v2_t* p_video_data);
+                                                       const NDIlib_video_frame_v2_t* p_video_data);
 /* Sends as NDIlib_send_send_video_v2 would (same pacing, sequence number and
  * timestamp), without encoding again. */
-void tavo_ndi_send_send_prepared(NDIlib_send_instance_t p_instance, const tavo_ndi_prepared_video_t* p_prepared);
+void tavo_ndi_send_send_prepared(NDIlib_send_instance_t p_instance,
+                                 const tavo_ndi_prepared_video_t* p_prepared);
 void tavo_ndi_prepared_video_free(tavo_ndi_prepared_video_t* p_prepared);
 
 #ifdef __cplusplus

@@ -52,8 +52,8 @@ inline int rowError(uint32_t frame, int xres, int y, const uint8_t* row) {
   int worst = 0;
   for (int x = 0; x < xres; x += 2) {
     const Yuv a = expected(frame, x, y), b = expected(frame, x + 1, y);
-    const int d[4] = {std::abs(row[x * 2] - a.u), std::abs(row[x * 2 + 1] - a.y), std::abs(row[x * 2 + 2] - a.v),
-                      std::abs(row[x * 2 + 3] - b.y)};
+    const int d[4] = {std::abs(row[x * 2] - a.u), std::abs(row[x * 2 + 1] - a.y),
+                      std::abs(row[x * 2 + 2] - a.v), std::abs(row[x * 2 + 3] - b.y)};
     for (int v : d)
       worst = v > worst ? v : worst;
   }
