@@ -18,13 +18,17 @@ wait_s=${TAVO_SCREENSHOT_WAIT:-8}
 exec tests/run-isolated.sh bash -s "$program" "$source_program" "$out" "$wait_s" <<'INNER'
 set -euo pipefail
 program=$1 source_program=$2 out=$3 wait_s=$4
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it once it is ready, so
+# a display of someone else's can never be the one captured.
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb=$!
 pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; }
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; rm -f "$displayfile"; }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$displayfile" ] && break; sleep 0.1; done
+[ -s "$displayfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=:$(head -n1 "$displayfile")
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
 # A window manager, so that the window can be maximised as on a desktop.
 if command -v openbox >/dev/null; then
