@@ -68,8 +68,11 @@ void FramelessWindow::applyMaximiseRule() {
   const std::optional<QRect> capped = cappedGeometryUnderPointer();
   // A window manager would put a maximised frame in the screen's corner, so
   // a capped frame stays unmaximised for it and places itself.
+  const bool wasCapped = cappedMaximised;
   cappedMaximised = capped && windowSystemPlacesMaximised();
   if (capped) {
+    if (cappedMaximised && !wasCapped && windowState() == Qt::WindowNoState)
+      cappedRestoreGeometry = geometry(); // what restoring returns to
     if (cappedMaximised)
       setWindowState(Qt::WindowNoState);
     setGeometry(*capped);
@@ -108,8 +111,11 @@ void FramelessWindow::on_minimizeButton_clicked() {
 void FramelessWindow::on_restoreButton_clicked() {
   ui->restoreButton->setVisible(false);
   ui->maximizeButton->setVisible(true);
+  const bool wasCapped = cappedMaximised;
   cappedMaximised = false;
   setWindowState(Qt::WindowNoState);
+  if (wasCapped && cappedRestoreGeometry.isValid())
+    setGeometry(cappedRestoreGeometry);
   show();
 }
 

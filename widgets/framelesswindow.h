@@ -57,4 +57,5 @@ private:
   // Capped by the maximise rule where the window system would otherwise place
   // the maximised frame itself (see windowSystemPlacesMaximised()).
   bool cappedMaximised = false;
+  QRect cappedRestoreGeometry;
 };

@@ -24,8 +24,10 @@ void TestX11Maximise::initTestCase() {
 
 void TestX11Maximise::cappedFrameIsCentred() {
   FramelessWindow frame;
+  frame.setGeometry(100, 120, 1280, 840);
   frame.show();
   QVERIFY(QTest::qWaitForWindowExposed(&frame, 30000));
+  QTRY_COMPARE_WITH_TIMEOUT(frame.geometry(), QRect(100, 120, 1280, 840), 20000);
   frame.on_maximizeButton_clicked();
   QVERIFY(!frame.findChild<QToolButton*>("restoreButton")->isHidden());
   QTRY_COMPARE_WITH_TIMEOUT(frame.geometry(), QRect(320, 180, 1920, 1080), 20000);
@@ -39,11 +41,12 @@ void TestX11Maximise::cappedFrameIsCentred() {
   QCOMPARE(frame.cursor().shape(), Qt::ArrowCursor);
   QTest::mouseRelease(&frame, Qt::LeftButton, Qt::NoModifier, local);
 
-  // A double click on the title bar restores it.
+  // A double click on the title bar restores it, to where it was.
   QTest::mouseDClick(frame.findChild<QWidget*>("windowTitlebar"), Qt::LeftButton, Qt::NoModifier,
                      QPoint(400, 30));
   QVERIFY(frame.findChild<QToolButton*>("restoreButton")->isHidden());
   QVERIFY(!frame.findChild<QToolButton*>("maximizeButton")->isHidden());
+  QTRY_COMPARE_WITH_TIMEOUT(frame.geometry(), QRect(100, 120, 1280, 840), 20000);
   QTest::mousePress(&frame, Qt::LeftButton, Qt::NoModifier, local);
   QCOMPARE(frame.cursor().shape(), Qt::SizeHorCursor);
   QTest::mouseRelease(&frame, Qt::LeftButton, Qt::NoModifier, local);
