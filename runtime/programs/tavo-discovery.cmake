@@ -8,3 +8,4 @@ target_link_libraries(tavo_discovery_core PUBLIC tavo_runtime)
 
 add_executable(tavo-discovery ${tavo_discovery_dir}/main.cpp)
 target_link_libraries(tavo-discovery PRIVATE tavo_discovery_core)
+install(TARGETS tavo-discovery RUNTIME DESTINATION bin)
