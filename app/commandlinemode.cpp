@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "consoleline.h"
 #include "ndimainobject.h"
+#include "runtimelog.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -32,6 +33,7 @@ int runCommandLineMode(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     arguments.append(QString::fromUtf8(argv[i]));
 
+  logRuntimeBackend();
   auto* cli = new NDIMainObject;
   QObject::connect(
       cli, &NDIMainObject::quitApplication, cli, [] { endProcess(); }, Qt::DirectConnection);

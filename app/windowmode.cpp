@@ -4,23 +4,20 @@
 #include "windowargs.h"
 
 #include "ndiwindow.h"
+#include "runtimelog.h"
 #include "tavo_ndi.h"
-#include "tavo_ndi_ext.h"
 #include "widgets/custommessagebox.h"
 #include "widgets/framelesswindow.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
-#include <QLoggingCategory>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcRuntime, "tavo.runtime", QtWarningMsg)
 
 namespace {
 
@@ -80,7 +77,7 @@ int runWindowMode(int argc, char** argv, const WindowStartupChecks& checks) {
   if (!ndiInitialize() && showStartupFailure(QStringLiteral(
                               "This computer can't test NDI performance because the CPU is not sufficient.")))
     return 0;
-  qCInfo(lcRuntime) << "NDI runtime:" << tavo_ndi_backend_report();
+  logRuntimeBackend();
 
   auto pixmap = std::make_unique<QPixmap>(QStringLiteral(":/images/Tavo_splash-screen.png"));
   auto splash = std::make_unique<QSplashScreen>(*pixmap, Qt::SplashScreen);
