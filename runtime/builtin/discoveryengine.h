@@ -22,7 +22,7 @@
 
 namespace tavo::builtin {
 
-class DiscoveryEngine : private ServerClient::Listener {
+class DiscoveryEngine final : private ServerClient::Listener {
 public:
   // How often each source is announced, and how long a finder keeps it
   // without hearing it again (what a killed sender leaves behind).
