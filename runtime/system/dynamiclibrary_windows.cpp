@@ -1,6 +1,4 @@
 // Windows: LoadLibraryEx; a full path also finds the DLLs beside it.
-#if defined(_WIN32)
-
 #include "dynamiclibrary.h"
 
 #include <windows.h>
@@ -55,5 +53,3 @@ void DynamicLibrary::close() {
 }
 
 } // namespace tavo::runtime
-
-#endif

@@ -1,17 +1,12 @@
-// Linux: dlopen with local symbols. RTLD_DEEPBIND is not used: it breaks the
-// address sanitizer, and our programs export no symbols it would guard against.
-#if defined(__linux__)
-
+// Linux and macOS: dlopen with local symbols. RTLD_DEEPBIND is not used: it
+// breaks the address sanitizer, and our programs export no symbols it would
+// guard against.
 #include "dynamiclibrary.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace tavo::runtime {
-
-std::vector<std::string> DynamicLibrary::runtimeNames() {
-  return {"libndi.so.6", "libndi.so.5"};
-}
 
 std::string DynamicLibrary::inFolder(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/')
@@ -58,5 +53,3 @@ void DynamicLibrary::close() {
 }
 
 } // namespace tavo::runtime
-
-#endif
