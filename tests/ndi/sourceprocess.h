@@ -15,7 +15,9 @@ public:
   // announced names; false with the reason in error() otherwise.
   bool start(const QStringList& options, int count = 1) {
     process.setProgram(TAVO_SOURCE_PROGRAM);
-    process.setArguments(options);
+    // Bounded, so that a source outlives a test that aborts by minutes, not for ever.
+    process.setArguments(options.contains("--duration") ? options
+                                                        : options + QStringList{"--duration", "900"});
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start();
     if (!process.waitForStarted(30000)) {
