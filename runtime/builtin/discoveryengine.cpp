@@ -226,7 +226,11 @@ void DiscoveryEngine::receiveFrom(const MulticastLink& link, int origin) {
       return;
     if (size_t(n) > kMaxDiscoveryDatagram)
       continue;
-    if (auto message = parseDiscoveryMessage(buffer, size_t(n)))
+    auto message = parseDiscoveryMessage(buffer, size_t(n));
+    // Off the machine, an announce of a loopback url is another host
+    // steering our receivers to this machine's own services.
+    if (message && !(message->type == DiscoveryType::Announce && !link.interface().loopback &&
+                     urlNamesOwnHost(message->url)))
       handle(*message, origin);
   }
 }

@@ -1,6 +1,10 @@
 #include "discoverymessage.h"
 #include "bigendian.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+
 namespace tavo::builtin {
 
 namespace {
@@ -60,6 +64,24 @@ bool isValidSourceUrl(const std::string& url) {
     port = port * 10 + unsigned(url[i] - '0');
   }
   return port >= 1 && port <= 65535;
+}
+
+bool urlNamesOwnHost(const std::string& url) {
+  std::string host = url.substr(0, url.rfind(':'));
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  const auto ownV4 = [](const uint8_t* a) { return a[0] == 127 || (a[0] | a[1] | a[2] | a[3]) == 0; };
+  in_addr v4;
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
+    return ownV4(reinterpret_cast<const uint8_t*>(&v4.s_addr));
+  in6_addr v6;
+  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+    return IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6) ||
+           (IN6_IS_ADDR_V4MAPPED(&v6) && ownV4(v6.s6_addr + 12));
+  const std::string suffix = ".localhost";
+  return strcasecmp(host.c_str(), "localhost") == 0 ||
+         (host.size() > suffix.size() &&
+          strcasecmp(host.c_str() + host.size() - suffix.size(), suffix.c_str()) == 0);
 }
 
 std::vector<uint8_t> encodeDiscoveryMessage(const DiscoveryMessage& m) {

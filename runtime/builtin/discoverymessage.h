@@ -47,5 +47,8 @@ std::optional<DiscoveryMessage> parseDiscoveryMessage(const uint8_t* data, size_
 bool isValidDiscoveryText(const std::string& text, size_t limit);
 // "a.b.c.d:port" or "name:port": printable ASCII, a port of 1..65535.
 bool isValidSourceUrl(const std::string& url);
+// A url whose host is this machine whatever machine reads it (127.0.0.0/8,
+// 0.0.0.0, ::1, ::, localhost): no other host can serve a source there.
+bool urlNamesOwnHost(const std::string& url);
 
 } // namespace tavo::builtin

@@ -156,6 +156,29 @@ private slots:
     QVERIFY(parseDiscoveryMessage(data.data(), data.size()).has_value());
   }
 
+  // A LAN announce naming this machine itself is not listed.
+  void urlNamesOwnHost_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("LAN address") << "10.77.0.1:5960" << false;
+    QTest::newRow("host name") << "studio-pc:5960" << false;
+    QTest::newRow("IPv6 LAN address") << "[fe80::1]:5960" << false;
+    QTest::newRow("128.0.0.1") << "128.0.0.1:5960" << false;
+    QTest::newRow("127.0.0.1") << "127.0.0.1:5960" << true;
+    QTest::newRow("elsewhere in 127/8") << "127.3.2.1:5960" << true;
+    QTest::newRow("0.0.0.0") << "0.0.0.0:5960" << true;
+    QTest::newRow("::1") << "[::1]:5960" << true;
+    QTest::newRow("::") << "[::]:5960" << true;
+    QTest::newRow("IPv4-mapped loopback") << "[::ffff:127.0.0.1]:5960" << true;
+    QTest::newRow("localhost") << "LocalHost:5960" << true;
+    QTest::newRow("a.localhost") << "a.localhost:5960" << true;
+  }
+  void urlNamesOwnHost() {
+    QFETCH(QString, url);
+    QFETCH(bool, own);
+    QCOMPARE(tavo::builtin::urlNamesOwnHost(url.toStdString()), own);
+  }
+
   void multicastSetting_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("all");
