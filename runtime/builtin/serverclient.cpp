@@ -1,4 +1,5 @@
 #include "serverclient.h"
+#include "discoverymessage.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -163,6 +164,10 @@ void ServerClient::established() {
   setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
   urlHost_ = localAddressOf(fd_);
+  sockaddr_storage peer{};
+  socklen_t peerLength = sizeof peer;
+  serverOnThisHost_ =
+      getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && isLoopback(peer);
   ServerFrame f;
   f.type = ServerFrameType::Hello;
   queue(f);
@@ -227,6 +232,10 @@ bool ServerClient::readAll(Listener& listener) {
       case ServerFrameType::Refused: // nothing to do but stay unlisted there
         break;
       case ServerFrameType::Added: {
+        // A server elsewhere listing this machine's loopback would steer our
+        // receivers to local services: such an entry is not listed.
+        if (!serverOnThisHost_ && urlNamesOwnHost(f.url))
+          break;
         auto known = entries_.find(f.entry);
         if (known == entries_.end() && entries_.size() >= kMaxEntries)
           return false;

@@ -70,6 +70,7 @@ private:
   bool connecting_ = false;
   Clock::time_point retryAt_ = Clock::time_point::min();
   std::string urlHost_; // our address as the server's network sees it
+  bool serverOnThisHost_ = false;
   std::map<uint32_t, std::pair<std::string, uint16_t>> own_;
   std::map<uint32_t, std::pair<uint64_t, uint32_t>> entries_; // server entry -> source key
   std::vector<uint8_t> input_, output_;
