@@ -20,7 +20,7 @@ if [ -z "${TAVO_BENCH_ISOLATED:-}" ]; then
 fi
 
 seconds=${BENCH_SECONDS:-10}
-source_bin=$build/runtime/programs/tavo-source
+source_bin=$build/bin/tavo-source
 receive_bin=$build/bench/tavo-bench-receive
 dump_bin=$build/bench/tavo-bench-speedhq-dump
 work=$(mktemp -d)

@@ -10,9 +10,9 @@ pids=()
 cleanup() { [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true; }
 trap cleanup EXIT INT TERM
 
-build/runtime/programs/tavo-source --name "Tavo Test" --count "${TAVO_RUN_SOURCES:-2}" &
+build/bin/tavo-source --name "Tavo Test" --count "${TAVO_RUN_SOURCES:-2}" &
 pids+=($!)
-build/runtime/programs/tavo-source --name "Tavo Test 25p" --rate 25/1 --size 1280x720 &
+build/bin/tavo-source --name "Tavo Test 25p" --rate 25/1 --size 1280x720 &
 pids+=($!)
 
-build/app/KorvaneNDITavo "$@"
+build/bin/KorvaneNDITavo "$@"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshot of the maximised Tavo window on a 1920x1080 Xvfb display.
 #   scripts/screenshot.sh [OUT.png]   (default: tavo-window.png)
-#   TAVO_BUILD_DIR        build folder holding app/KorvaneNDITavo (default: build)
+#   TAVO_BUILD_DIR        build folder holding bin/KorvaneNDITavo (default: build)
 #   TAVO_SCREENSHOT_WAIT  seconds between start and capture (default: 8)
 # Uses openbox as window manager when installed (without one nothing can
 # maximise the window). Runs in a network namespace of its own with two local test sources when
@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-tavo-window.png}")
 build=${TAVO_BUILD_DIR:-build}
-program=$build/app/KorvaneNDITavo
-source_program=$build/runtime/programs/tavo-source
+program=$build/bin/KorvaneNDITavo
+source_program=$build/bin/tavo-source
 wait_s=${TAVO_SCREENSHOT_WAIT:-8}
 [ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
 

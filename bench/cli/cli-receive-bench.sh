@@ -22,8 +22,8 @@ shift $(( $# > 2 ? 2 : $# ))
 counts=("$@")
 [ ${#counts[@]} -eq 0 ] && counts=(1 4 8)
 
-tavo="$build/app/KorvaneNDITavo"
-source_program="$build/runtime/programs/tavo-source"
+tavo="$build/bin/KorvaneNDITavo"
+source_program="$build/bin/tavo-source"
 work="$(mktemp -d)"
 trap 'kill "$source_pid" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 

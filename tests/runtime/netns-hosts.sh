@@ -11,9 +11,9 @@
 # Try discovery between hosts, for example (build/ being the build folder):
 #   tests/runtime/netns-hosts.sh sh -c '
 #     export TAVO_NDI_MULTICAST=1
-#     tests/runtime/netns-hosts.sh on h1 build/runtime/programs/tavo-source --name one &
+#     tests/runtime/netns-hosts.sh on h1 build/bin/tavo-source --name one &
 #     sleep 4
-#     tests/runtime/netns-hosts.sh on h2 build/app/KorvaneNDITavo -findsources'
+#     tests/runtime/netns-hosts.sh on h2 build/bin/KorvaneNDITavo -findsources'
 # lists "H1 (one)". Without TAVO_NDI_MULTICAST it finds nothing; with
 # tavo-discovery --listen 0.0.0.0:5959 on h1 and TAVO_NDI_DISCOVERY=10.77.0.1
 # instead, it finds the source through the server.
