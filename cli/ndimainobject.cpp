@@ -169,13 +169,13 @@ void NDIMainObject::stopTest() {
   for (ReceiverController* controller : qAsConst(controllers))
     controller->stopReceivers();
 
-  const bool written =
-      createRecordFile() && appendRecordLine(recordHeader()) && appendRecordLine(recordLines.join('\n'));
-  if (written) {
+  const RecordWriteResult record = writeRecord(recordHeader(), recordLines);
+  if (record.ok()) {
     printConsoleLine("\nCompleted to test!!!\n");
-    printConsoleLine(QString("Created the recorded file(%1) for your testing!!!!!\n").arg(recordFilePath));
+    printConsoleLine(QString("Created the recorded file(%1) for your testing!!!!!\n").arg(record.path));
   } else {
     printConsoleLine("\nFinished to test. But not created the recorded file(csv) by some reason!!!\n");
+    printConsoleLine(record.error);
   }
   ownThread.quit();
   emit quitApplication();

@@ -2,14 +2,83 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QStandardPaths>
-#include <QStringList>
-#include <QTextStream>
 
-QString recordFilePath;
+namespace {
+
+const char* const NoDocumentsFolder =
+    "No documents folder is known (no home folder is set), so the record was not written.";
+const char* const FolderNotCreated = "The record folder %1 could not be created.";
+const char* const NotWritten = "The record could not be written in %1: %2.";
+
+// Takes the first free name of this second by creating it empty and
+// exclusively, so that tests ending at the same moment never share a file.
+bool reserveName(const QString& folder, const QDateTime& time, QString* path, QString* error) {
+  for (int suffix = 1;; ++suffix) {
+    *path = folder + "/" + recordFileName(time, suffix);
+    QFile file(*path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+      return true;
+    if (!QFile::exists(*path)) {
+      *error = file.errorString();
+      return false;
+    }
+  }
+}
+
+} // namespace
+
+RecordWriteResult writeRecord(const QString& header, const QStringList& rows) {
+  RecordWriteResult result;
+  const QString folder = recordFolder();
+  if (folder.isEmpty()) {
+    result.error = NoDocumentsFolder;
+    return result;
+  }
+  if (!QDir().mkpath(folder)) {
+    result.error = QString(FolderNotCreated).arg(QDir::toNativeSeparators(folder));
+    return result;
+  }
+  QString path, reason;
+  if (!reserveName(folder, QDateTime::currentDateTime(), &path, &reason)) {
+    result.error = QString(NotWritten).arg(QDir::toNativeSeparators(folder), reason);
+    return result;
+  }
+
+  // The content goes to a temporary file beside the reserved name and
+  // replaces it only when complete, so that a full disk leaves no cut-short
+  // record behind.
+  QSaveFile file(path);
+  bool written = file.open(QIODevice::WriteOnly);
+  QByteArray text = header.toUtf8() + '\n';
+  for (const QString& row : rows) {
+    text += row.toUtf8();
+    text += '\n';
+    if (text.size() >= (1 << 20)) { // keep the buffer small for long tests
+      written = written && file.write(text) == text.size();
+      text.clear();
+    }
+  }
+  written = written && file.write(text) == text.size() && file.commit();
+  if (!written) {
+    result.error = QString(NotWritten).arg(QDir::toNativeSeparators(folder), file.errorString());
+    file.cancelWriting();
+    QFile::remove(path);
+    return result;
+  }
+  result.path = path;
+  return result;
+}
 
 QString recordFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Korvane/Tavo";
+  // Without a home folder the toolkit names one at the filesystem's root.
+  if (QDir::homePath() == QDir::rootPath())
+    return QString();
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (documents.isEmpty())
+    return QString();
+  return documents + "/Korvane/Tavo";
 }
 
 QString recordFileName(const QDateTime& time, int suffix) {
@@ -17,41 +86,6 @@ QString recordFileName(const QDateTime& time, int suffix) {
   if (suffix > 1)
     name += "_" + QString::number(suffix);
   return name + ".csv";
-}
-
-bool createRecordFile() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const QString folder = recordFolder();
-  if (!QDir(folder).exists())
-    QDir().mkpath(folder);
-  // Never replace an earlier record, even one from the same second.
-  int suffix = 1;
-  QString path = folder + "/" + recordFileName(now, suffix);
-  while (QFile::exists(path))
-    path = folder + "/" + recordFileName(now, ++suffix);
-  recordFilePath = path;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadWrite)) {
-    recordFilePath.clear();
-    return false;
-  }
-  file.close();
-  return true;
-}
-
-bool appendRecordLine(const QString& line) {
-  if (recordFilePath.isEmpty() || !QFile::exists(recordFilePath))
-    return false;
-  QFile file(recordFilePath);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-    return false;
-  QTextStream out(&file);
-  out.setCodec("UTF-8"); // whatever the locale says
-  out << line << '\n';
-  out.flush();
-  const bool ok = out.status() == QTextStream::Ok;
-  file.close();
-  return ok;
 }
 
 QString recordHeader() {
@@ -69,9 +103,13 @@ QString recordRow(const QString& sourceName, int width, int height, double defau
 }
 
 QString csvField(const QString& text) {
-  if (!text.contains(',') && !text.contains('"') && !text.contains('\n') && !text.contains('\r'))
+  // Source names come from the network: one that a spreadsheet would take for
+  // a formula is kept as text.
+  static const QString FormulaStarts = QStringLiteral("=+-@\t\r");
+  const bool formula = !text.isEmpty() && FormulaStarts.contains(text.at(0));
+  if (!formula && !text.contains(',') && !text.contains('"') && !text.contains('\n') && !text.contains('\r'))
     return text;
   QString quoted = text;
   quoted.replace('"', "\"\"");
-  return '"' + quoted + '"';
+  return '"' + QString(formula ? "'" : "") + quoted + '"';
 }

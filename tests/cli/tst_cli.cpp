@@ -29,6 +29,7 @@ private slots:
   void nameDifferingInCase();
   void twoReceivers();
   void sourceDiesMidTest();
+  void recordFolderNotWritable_data();
   void recordFolderNotWritable();
   void crashDuringTest();
 
@@ -171,7 +172,21 @@ void TestCli::sourceDiesMidTest() {
   QVERIFY(!QDir(recordFolder()).exists() || QDir(recordFolder()).entryList(QDir::Files).isEmpty());
 }
 
+void TestCli::recordFolderNotWritable_data() {
+  QTest::addColumn<bool>("withHome");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("documents folder is a file")
+      << true << "The record folder %1 could not be created."; // %1: the record folder
+  QTest::newRow("no home folder")
+      << false
+      << "No documents folder is known (no home folder is set), so the record was "
+         "not written.";
+}
+
 void TestCli::recordFolderNotWritable() {
+  QFETCH(bool, withHome);
+  QFETCH(QString, reason);
+  reason.replace("%1", recordFolder());
   SourceProcess sender;
   QVERIFY2(sender.start({"--name", "No Record", "--size", "160x90", "--rate", "25/1"}),
            qPrintable(sender.error()));
@@ -179,12 +194,17 @@ void TestCli::recordFolderNotWritable() {
   QFile blocker(home->path() + "/Documents");
   QVERIFY(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  const TavoRun run = TavoProcess::run({"-test", sender.names().first()}, environment(3000));
+  QProcessEnvironment env = environment(3000);
+  if (!withHome) {
+    env.remove("HOME");
+    env.remove("XDG_CONFIG_HOME");
+  }
+  const TavoRun run = TavoProcess::run({"-test", sender.names().first()}, env);
   QVERIFY(run.ended);
   QCOMPARE(run.exitCode, 1);
   QVERIFY2(run.err.endsWith(consoleText(
                {"Start Testing...",
-                "\nFinished to test. But not created the recorded file(csv) by some reason!!!\n"})),
+                "\nFinished to test. But not created the recorded file(csv) by some reason!!!\n", reason})),
            qPrintable(run.err));
 }
 

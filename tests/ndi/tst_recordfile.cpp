@@ -1,9 +1,13 @@
-// The CSV record: its place, name, header, rows and text encoding.
+// The CSV record: its place, name, header, rows, text encoding, and how it is
+// written (never shared, never replaced, never left cut short).
 #include "recordfile.h"
 
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
 
 class TestRecordFile : public QObject {
   Q_OBJECT
@@ -14,12 +18,18 @@ private slots:
   void row_data();
   void row();
   void fileName();
-  void createsFolderAndWritesUtf8();
+  void writesUtf8IntoNewFolder();
+  void headerOnlyWithoutRows();
   void neverReplacesAnEarlierRecord();
+  void simultaneousWritersGetFilesOfTheirOwn();
+  void fullDiskLeavesNoRecord();
   void unwritableFolder();
+  void noHomeFolder();
 
 private:
   QString documents() const { return home->path() + "/Documents"; }
+  QString folder() const { return documents() + "/Korvane/Tavo"; }
+  QByteArray contents(const QString& path) const;
 
   std::unique_ptr<QTemporaryDir> home;
 };
@@ -30,7 +40,11 @@ void TestRecordFile::init() {
   QVERIFY(home->isValid());
   qputenv("HOME", home->path().toUtf8());
   qputenv("XDG_CONFIG_HOME", (home->path() + "/.config").toUtf8());
-  recordFilePath.clear();
+}
+
+QByteArray TestRecordFile::contents(const QString& path) const {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 void TestRecordFile::header() {
@@ -57,6 +71,15 @@ void TestRecordFile::row_data() {
                                      << "\"two\nlines\",1920,1080,29,12345,3,2,33";
   QTest::newRow("non-ASCII as is") << "Kamera Süd (日本)" << 29.0 << 2.0
                                    << "Kamera Süd (日本),1920,1080,29,12345,3,2,33";
+  // A spreadsheet would run these as formulas.
+  QTest::newRow("= neutralised") << "=HYPERLINK(\"http://x\")" << 29.0 << 2.0
+                                 << "\"'=HYPERLINK(\"\"http://x\"\")\",1920,1080,29,12345,3,2,33";
+  QTest::newRow("+ neutralised") << "+1+1" << 29.0 << 2.0 << "\"'+1+1\",1920,1080,29,12345,3,2,33";
+  QTest::newRow("- neutralised") << "-2+3" << 29.0 << 2.0 << "\"'-2+3\",1920,1080,29,12345,3,2,33";
+  QTest::newRow("@ neutralised") << "@SUM(A1)" << 29.0 << 2.0 << "\"'@SUM(A1)\",1920,1080,29,12345,3,2,33";
+  QTest::newRow("tab neutralised") << "\t=1" << 29.0 << 2.0 << "\"'\t=1\",1920,1080,29,12345,3,2,33";
+  QTest::newRow("formula sign inside kept")
+      << "HOST (a=b)" << 29.0 << 2.0 << "HOST (a=b),1920,1080,29,12345,3,2,33";
 }
 
 void TestRecordFile::row() {
@@ -74,49 +97,97 @@ void TestRecordFile::fileName() {
   QCOMPARE(recordFileName(time, 11), QString("tavo_2024_03_05_140709_11.csv"));
 }
 
-void TestRecordFile::createsFolderAndWritesUtf8() {
+void TestRecordFile::writesUtf8IntoNewFolder() {
   // A locale codec that cannot hold the name must not matter.
   QTextCodec* const before = QTextCodec::codecForLocale();
   QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
-
   QVERIFY(!QDir(documents() + "/Korvane").exists());
-  QVERIFY(createRecordFile());
-  QCOMPARE(QFileInfo(recordFilePath).absolutePath(), documents() + "/Korvane/Tavo");
-  QVERIFY(QRegularExpression("^tavo_\\d{4}_\\d\\d_\\d\\d_\\d{6}\\.csv$")
-              .match(QFileInfo(recordFilePath).fileName())
-              .hasMatch());
-  QCOMPARE(QFileInfo(recordFilePath).size(), 0);
-
   const QString row = recordRow("日本 Süd", 1280, 720, 25, 40, 0, 25, 40);
-  QVERIFY(appendRecordLine(recordHeader()));
-  QVERIFY(appendRecordLine(QStringList{row, row}.join('\n')));
+  const RecordWriteResult result = writeRecord(recordHeader(), {row, row});
   QTextCodec::setCodecForLocale(before);
 
-  QFile file(recordFilePath);
-  QVERIFY(file.open(QIODevice::ReadOnly));
-  QCOMPARE(file.readAll(), (recordHeader() + "\n" + row + "\n" + row + "\n").toUtf8());
+  QVERIFY2(result.ok(), qPrintable(result.error));
+  QCOMPARE(QFileInfo(result.path).absolutePath(), folder());
+  QVERIFY(QRegularExpression("^tavo_\\d{4}_\\d\\d_\\d\\d_\\d{6}\\.csv$")
+              .match(QFileInfo(result.path).fileName())
+              .hasMatch());
+  QCOMPARE(contents(result.path), (recordHeader() + "\n" + row + "\n" + row + "\n").toUtf8());
+  // The temporary file is gone.
+  QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
+           QStringList{QFileInfo(result.path).fileName()});
+}
+
+void TestRecordFile::headerOnlyWithoutRows() {
+  const RecordWriteResult result = writeRecord(recordHeader(), {});
+  QVERIFY2(result.ok(), qPrintable(result.error));
+  QCOMPARE(contents(result.path), (recordHeader() + "\n").toUtf8());
 }
 
 void TestRecordFile::neverReplacesAnEarlierRecord() {
   // Take the names of the next seconds, so the new record's second is taken
-  // whenever it is created.
-  const QString folder = documents() + "/Korvane/Tavo";
-  QVERIFY(QDir().mkpath(folder));
+  // whenever it is written.
+  QVERIFY(QDir().mkpath(folder()));
   const QDateTime now = QDateTime::currentDateTime();
   for (int s = 0; s < 60; ++s) {
-    QFile earlier(folder + "/" + recordFileName(now.addSecs(s)));
+    QFile earlier(folder() + "/" + recordFileName(now.addSecs(s)));
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("earlier\n");
   }
-  QVERIFY(createRecordFile());
-  QVERIFY2(recordFilePath.endsWith("_2.csv"), qPrintable(recordFilePath));
-  QVERIFY(createRecordFile());
-  QVERIFY2(recordFilePath.endsWith("_3.csv") || recordFilePath.endsWith("_2.csv"),
-           qPrintable(recordFilePath));
-  QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 62);
-  for (const QFileInfo& info : QDir(folder).entryInfoList({"tavo_*"}, QDir::Files))
-    if (!info.fileName().contains(QRegularExpression("_\\d\\.csv$")))
-      QCOMPARE(info.size(), 8);
+  const RecordWriteResult first = writeRecord("first", {});
+  QVERIFY2(first.path.endsWith("_2.csv"), qPrintable(first.path));
+  const RecordWriteResult second = writeRecord("second", {});
+  QVERIFY2(second.path.endsWith("_3.csv") || second.path.endsWith("_2.csv"), qPrintable(second.path));
+  QVERIFY(first.path != second.path);
+  QCOMPARE(contents(first.path), QByteArray("first\n"));
+  QCOMPARE(contents(second.path), QByteArray("second\n"));
+  QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 62);
+  for (int s = 0; s < 60; ++s)
+    QCOMPARE(contents(folder() + "/" + recordFileName(now.addSecs(s))), QByteArray("earlier\n"));
+}
+
+void TestRecordFile::simultaneousWritersGetFilesOfTheirOwn() {
+  // Six tests ending at the same moment: six complete records.
+  constexpr int Writers = 6;
+  QStringList rows;
+  for (int i = 0; i < 2000; ++i)
+    rows.append(recordRow("Cam", 1920, 1080, 25, i * 40, 0, 25, 40));
+  RecordWriteResult results[Writers];
+  std::vector<std::thread> threads;
+  for (int w = 0; w < Writers; ++w)
+    threads.emplace_back([&, w] { results[w] = writeRecord("writer " + QString::number(w), rows); });
+  for (std::thread& thread : threads)
+    thread.join();
+
+  QSet<QString> paths;
+  for (int w = 0; w < Writers; ++w) {
+    QVERIFY2(results[w].ok(), qPrintable(results[w].error));
+    paths.insert(results[w].path);
+    QCOMPARE(contents(results[w].path),
+             (QStringList{"writer " + QString::number(w)} + rows).join('\n').toUtf8() + '\n');
+  }
+  QCOMPARE(paths.size(), Writers);
+  QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), Writers);
+}
+
+void TestRecordFile::fullDiskLeavesNoRecord() {
+  // A file-size limit fails the write part-way, as a full disk does.
+  QStringList rows;
+  for (int i = 0; i < 5000; ++i)
+    rows.append(recordRow("Cam", 1920, 1080, 25, i * 40, 0, 25, 40));
+  rlimit before{};
+  QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 16 * 1024;
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const RecordWriteResult result = writeRecord(recordHeader(), rows);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previousHandler);
+
+  QVERIFY(!result.ok());
+  QVERIFY(result.path.isEmpty());
+  QVERIFY2(result.error.contains(folder()), qPrintable(result.error));
+  QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestRecordFile::unwritableFolder() {
@@ -124,10 +195,22 @@ void TestRecordFile::unwritableFolder() {
   QFile blocker(documents());
   QVERIFY(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  recordFilePath = "/left/over.csv";
-  QVERIFY(!createRecordFile());
-  QVERIFY(recordFilePath.isEmpty());
-  QVERIFY(!appendRecordLine(recordHeader()));
+  const RecordWriteResult result = writeRecord(recordHeader(), {"a"});
+  QVERIFY(!result.ok());
+  QVERIFY(result.path.isEmpty());
+  QCOMPARE(result.error, "The record folder " + folder() + " could not be created.");
+}
+
+void TestRecordFile::noHomeFolder() {
+  // Not at the filesystem's root, where the toolkit would put it.
+  qunsetenv("HOME");
+  qunsetenv("XDG_CONFIG_HOME");
+  QCOMPARE(recordFolder(), QString());
+  const RecordWriteResult result = writeRecord(recordHeader(), {"a"});
+  QVERIFY(!result.ok());
+  QVERIFY(result.path.isEmpty());
+  QCOMPARE(result.error,
+           QString("No documents folder is known (no home folder is set), so the record was not written."));
 }
 
 QTEST_GUILESS_MAIN(TestRecordFile)
