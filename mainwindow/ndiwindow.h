@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preview/previewthread.h"
 #include "sourceinfo.h"
 #include "tavo_ndi.h"
 
@@ -114,4 +115,5 @@ private:
   QTime testClock;
   QTime analysisStart;
   QStringList recordLines;
+  PreviewThread preview; // paces vidGlPreview's repaints during a test
 };

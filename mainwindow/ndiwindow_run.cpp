@@ -17,6 +17,7 @@ void NDIWindow::startBenchmark() {}
 void NDIWindow::requestClose() {
   if (!controllers.isEmpty())
     startStopTest();
+  preview.stopPreview();
   // The discovery is not killed: its wait ends by itself within seconds, and
   // the destructor waits for it before the finder and the runtime go.
   findThread.quit();
