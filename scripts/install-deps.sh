@@ -20,6 +20,7 @@ build_packages=(
 )
 test_packages=(
   xvfb xauth openbox iproute2 util-linux procps
+  libglx-mesa0
   clang-format
   ffmpeg iperf3 python3
   clang libclang-rt-14-dev
