@@ -108,13 +108,14 @@ bool NDIWindow::initialize() {
 
   refreshSource();
   loadNetworkAdapters();
-  // The build row is filled with the machine's facts, elsewhere.
+  showBuildVersion();
   return true;
 }
 
 void NDIWindow::initPanels() {
   switchTab(0);
   switchMode(1);
+  showMachineFacts();
 
   ui->dataPlot->title = QStringLiteral("DATA RATE");
   ui->fpsPlot->title = QStringLiteral("FPS");

@@ -2,6 +2,7 @@
 
 #include "preview/previewthread.h"
 #include "sourceinfo.h"
+#include "sysinfo/networkadapterinfo.h"
 #include "tavo_ndi.h"
 
 #include <QList>
@@ -97,6 +98,8 @@ private:
   // Live results (ndiwindow_results.cpp).
   void previewSourceChanged(int index);
   // Machine facts (ndiwindow_system.cpp).
+  void showMachineFacts();
+  void showBuildVersion();
   void loadNetworkAdapters();
   void showNetworkAdapter(int index);
   void updateUptime();
@@ -116,4 +119,5 @@ private:
   QTime analysisStart;
   QStringList recordLines;
   PreviewThread preview; // paces vidGlPreview's repaints during a test
+  QList<NetworkAdapterInfo> networkAdapters;
 };

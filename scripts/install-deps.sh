@@ -11,12 +11,14 @@ set -euo pipefail
 run_packages=(
   libqt5core5a libqt5gui5 libqt5widgets5 libqt5svg5 libgl1-mesa-dri
   libavcodec59 libavutil57 libswscale6 libdw1
+  libpci3 pci.ids
 )
 build_packages=(
   build-essential cmake ninja-build pkg-config git
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   libavcodec-dev libavutil-dev libswscale-dev
   libdw-dev libxcb1-dev
+  libpci-dev
 )
 test_packages=(
   xvfb xauth openbox iproute2 util-linux procps

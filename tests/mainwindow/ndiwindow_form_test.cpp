@@ -279,16 +279,12 @@ void NDIWindowFormTest::staticTexts_data() {
       {"btn_system", "SYSTEM"},
       {"btn_network", "NETWORK"},
       {"label_cpu", "CPU"},
-      {"label_cpu_val", "CPU"},
       {"label_cores", "Cores"},
       {"label_logical", "Logical"},
       {"label_instruction", "Instruction"},
-      {"label_memory_val", "Memory"},
       {"label_gpu", "GPU"},
       {"label_system", "System"},
       {"lblSystemBuildVersion", "Build Version"},
-      {"lblSystemBuildVersionValue", "Build Version"},
-      {"label_gpu_driver", "GPU Driver"},
       {"label_display", "Display"},
       {"lblUptime", "Uptime"},
       {"lblNetDescription", "Description"},
@@ -343,7 +339,6 @@ void NDIWindowFormTest::comboItems_data() {
                             << QStringList{"00:01:00", "00:02:00", "00:03:00", "00:04:00", "00:05:00"};
   QTest::newRow("threadCount") << "threadCount" << QStringList{"1", "2", "3", "4", "5", "6", "7", "8"};
   QTest::newRow("cmbPreviewSources") << "cmbPreviewSources" << QStringList{"NONE"};
-  QTest::newRow("cmbNetworkAdapters") << "cmbNetworkAdapters" << QStringList{"NONE"};
 }
 
 void NDIWindowFormTest::comboItems() {
