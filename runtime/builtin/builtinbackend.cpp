@@ -1,8 +1,9 @@
-// The built-in backend's table: senders, receivers and finders behind
-// handles that are checked on every call, so that a null, stale or foreign
-// handle is refused instead of followed.
+// The built-in backend's table: one function per call of calls.h, named
+// after it, behind handles that are checked on every call, so that a stale
+// or foreign handle is refused instead of followed. Null handles and frames
+// never get here (the entry points refuse them), and no exception leaves a
+// call: C callers cannot catch it.
 #include "backend.h"
-#include "extensions.h"
 #include "finder.h"
 #include "handleregistry.h"
 #include "ndireceiver.h"
@@ -11,9 +12,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace tavo::builtin {
 
@@ -27,19 +25,36 @@ std::string reportText() {
   return text;
 }
 
-HandleRegistry& registry() {
-  static HandleRegistry* r = new HandleRegistry; // never destroyed: handles may be used during exit
-  return *r;
+// Never destroyed: handles may be used during exit.
+HandleTable<Finder>& finders() {
+  static auto* table = new HandleTable<Finder>;
+  return *table;
+}
+HandleTable<NdiReceiver>& receivers() {
+  static auto* table = new HandleTable<NdiReceiver>;
+  return *table;
+}
+HandleTable<NdiSender>& senders() {
+  static auto* table = new HandleTable<NdiSender>;
+  return *table;
+}
+HandleTable<PreparedVideo>& preparedFrames() {
+  static auto* table = new HandleTable<PreparedVideo>;
+  return *table;
 }
 
-bool initialize() {
+} // namespace
+
+namespace api {
+
+bool NDIlib_initialize() {
   return true;
 }
 
 // Nothing process-wide needs tearing down; destroying with live objects
 // would leave their callers with dangling handles, so it is refused.
-void destroy() {
-  const size_t live = registry().live();
+void NDIlib_destroy() {
+  const size_t live = finders().size() + receivers().size() + senders().size();
   if (live > 0)
     std::fprintf(stderr,
                  "tavo runtime: NDIlib_destroy called with %zu finder(s), receiver(s) or sender(s) alive; "
@@ -47,175 +62,158 @@ void destroy() {
                  live);
 }
 
-const char* version() {
+const char* NDIlib_version() {
   static const std::string text = std::string("Tavo built-in NDI runtime ") + kVersion;
   return text.c_str();
 }
 
-NDIlib_find_instance_t findCreateCounted(const NDIlib_find_create_t* settings) {
-  NDIlib_find_instance_t finder = findCreate(settings);
-  if (finder) {
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    registry().finders.insert(finder);
-  }
-  return finder;
-}
-
-bool isLiveFinder(NDIlib_find_instance_t finder) {
-  std::lock_guard<std::mutex> lock(registry().mutex);
-  return finder && registry().finders.count(finder) > 0;
-}
-
-bool findWaitChecked(NDIlib_find_instance_t finder, uint32_t timeoutMs) {
-  return isLiveFinder(finder) && findWaitForSources(finder, timeoutMs);
-}
-
-const NDIlib_source_t* findGetChecked(NDIlib_find_instance_t finder, uint32_t* count) {
-  if (isLiveFinder(finder))
-    return findGetCurrentSources(finder, count);
-  if (count)
-    *count = 0;
-  return nullptr;
-}
-
-void findDestroyCounted(NDIlib_find_instance_t finder) {
-  {
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    if (!finder || registry().finders.erase(finder) == 0)
-      return;
-  }
-  findDestroy(finder);
-}
-
-NDIlib_recv_instance_t recvCreate(const NDIlib_recv_create_v3_t* settings) {
-  NDIlib_recv_create_v3_t defaults;
+NDIlib_find_instance_t NDIlib_find_create_v2(const NDIlib_find_create_t* settings) {
   try {
-    return registry().add(registry().receivers,
-                          std::make_shared<NdiReceiver>(settings ? *settings : defaults));
+    std::shared_ptr<Finder> finder = Finder::create(settings);
+    return finder ? finders().add<NDIlib_find_instance_t>(std::move(finder)) : nullptr;
   } catch (...) {
     return nullptr;
   }
 }
 
-void recvDestroy(NDIlib_recv_instance_t receiver) {
-  registry().take(registry().receivers, receiver);
+void NDIlib_find_destroy(NDIlib_find_instance_t handle) {
+  if (std::shared_ptr<Finder> finder = finders().take(handle))
+    finder->close(); // a wait on it in another thread returns; the last holder ends it
 }
 
-NDIlib_frame_type_e recvCapture(NDIlib_recv_instance_t handle, NDIlib_video_frame_v2_t* video,
-                                NDIlib_audio_frame_v2_t* audio, NDIlib_metadata_frame_t* metadata,
-                                uint32_t timeoutMs) {
-  auto receiver = registry().find(registry().receivers, handle);
-  if (!receiver)
-    return NDIlib_frame_type_error;
-  return receiver->capture(video, audio, metadata, timeoutMs);
+bool NDIlib_find_wait_for_sources(NDIlib_find_instance_t handle, uint32_t timeoutMs) {
+  try {
+    std::shared_ptr<Finder> finder = finders().find(handle);
+    return finder && finder->waitForSources(timeoutMs);
+  } catch (...) {
+    return false;
+  }
 }
 
-void freeVideo(NDIlib_recv_instance_t handle, const NDIlib_video_frame_v2_t* video) {
-  if (auto receiver = registry().find(registry().receivers, handle); receiver && video)
+const NDIlib_source_t* NDIlib_find_get_current_sources(NDIlib_find_instance_t handle, uint32_t* count) {
+  try {
+    if (std::shared_ptr<Finder> finder = finders().find(handle))
+      return finder->currentSources(count);
+  } catch (...) {
+  }
+  return runtime::noSources(count);
+}
+
+NDIlib_recv_instance_t NDIlib_recv_create_v3(const NDIlib_recv_create_v3_t* settings) {
+  NDIlib_recv_create_v3_t defaults;
+  try {
+    return receivers().add<NDIlib_recv_instance_t>(
+        std::make_shared<NdiReceiver>(settings ? *settings : defaults));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void NDIlib_recv_destroy(NDIlib_recv_instance_t handle) {
+  if (std::shared_ptr<NdiReceiver> receiver = receivers().take(handle))
+    receiver->close();
+}
+
+NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t handle, NDIlib_video_frame_v2_t* video,
+                                           NDIlib_audio_frame_v2_t* audio, NDIlib_metadata_frame_t* metadata,
+                                           uint32_t timeoutMs) {
+  std::shared_ptr<NdiReceiver> receiver = receivers().find(handle);
+  return receiver ? receiver->capture(video, audio, metadata, timeoutMs) : NDIlib_frame_type_error;
+}
+
+void NDIlib_recv_free_video_v2(NDIlib_recv_instance_t handle, const NDIlib_video_frame_v2_t* video) {
+  if (std::shared_ptr<NdiReceiver> receiver = receivers().find(handle))
     receiver->release(video->p_data);
 }
-void freeAudio(NDIlib_recv_instance_t handle, const NDIlib_audio_frame_v2_t* audio) {
-  if (auto receiver = registry().find(registry().receivers, handle); receiver && audio)
+void NDIlib_recv_free_audio_v2(NDIlib_recv_instance_t handle, const NDIlib_audio_frame_v2_t* audio) {
+  if (std::shared_ptr<NdiReceiver> receiver = receivers().find(handle))
     receiver->release(audio->p_data);
 }
-void freeMetadata(NDIlib_recv_instance_t handle, const NDIlib_metadata_frame_t* metadata) {
-  if (auto receiver = registry().find(registry().receivers, handle); receiver && metadata)
+void NDIlib_recv_free_metadata(NDIlib_recv_instance_t handle, const NDIlib_metadata_frame_t* metadata) {
+  if (std::shared_ptr<NdiReceiver> receiver = receivers().find(handle))
     receiver->release(metadata->p_data);
 }
 
-NDIlib_send_instance_t sendCreate(const NDIlib_send_create_t* settings) {
+NDIlib_send_instance_t NDIlib_send_create(const NDIlib_send_create_t* settings) {
   NDIlib_send_create_t defaults;
   try {
     std::shared_ptr<NdiSender> sender = NdiSender::create(settings ? *settings : defaults);
-    return sender ? registry().add(registry().senders, std::move(sender)) : nullptr;
+    return sender ? senders().add<NDIlib_send_instance_t>(std::move(sender)) : nullptr;
   } catch (...) {
     return nullptr;
   }
 }
 
-void sendDestroy(NDIlib_send_instance_t sender) {
-  registry().take(registry().senders, sender);
+void NDIlib_send_destroy(NDIlib_send_instance_t handle) {
+  if (std::shared_ptr<NdiSender> sender = senders().take(handle))
+    sender->close();
 }
 
-void sendVideo(NDIlib_send_instance_t handle, const NDIlib_video_frame_v2_t* video) {
-  if (auto sender = registry().find(registry().senders, handle); sender && video)
-    sender->sendVideo(*video);
+void NDIlib_send_send_video_v2(NDIlib_send_instance_t handle, const NDIlib_video_frame_v2_t* video) {
+  try {
+    if (std::shared_ptr<NdiSender> sender = senders().find(handle))
+      sender->sendVideo(*video);
+  } catch (...) {
+  }
 }
-void sendAudio(NDIlib_send_instance_t handle, const NDIlib_audio_frame_v2_t* audio) {
-  if (auto sender = registry().find(registry().senders, handle); sender && audio)
-    sender->sendAudio(*audio);
+void NDIlib_send_send_audio_v2(NDIlib_send_instance_t handle, const NDIlib_audio_frame_v2_t* audio) {
+  try {
+    if (std::shared_ptr<NdiSender> sender = senders().find(handle))
+      sender->sendAudio(*audio);
+  } catch (...) {
+  }
 }
-int sendConnections(NDIlib_send_instance_t handle, uint32_t timeoutMs) {
-  auto sender = registry().find(registry().senders, handle);
+int NDIlib_send_get_no_connections(NDIlib_send_instance_t handle, uint32_t timeoutMs) {
+  std::shared_ptr<NdiSender> sender = senders().find(handle);
   return sender ? sender->connections(timeoutMs) : 0;
 }
 
-} // namespace
-
-// The prepared frame behind the opaque C type.
-} // namespace tavo::builtin
-
-struct tavo_ndi_prepared_video_t {
-  std::unique_ptr<tavo::builtin::PreparedVideo> frame;
-};
-
-namespace tavo::builtin {
-
-const char* sendGetUrl(NDIlib_send_instance_t handle) {
-  auto sender = registry().find(registry().senders, handle);
-  return sender ? sender->url().c_str() : nullptr; // the sender keeps the text while it lives
+// Valid while the sender lives, which keeps the text.
+const char* tavo_ndi_send_get_url(NDIlib_send_instance_t handle) {
+  std::shared_ptr<NdiSender> sender = senders().find(handle);
+  return sender ? sender->url().c_str() : nullptr;
 }
 
-tavo_ndi_prepared_video_t* sendPrepareVideo(NDIlib_send_instance_t handle,
-                                            const NDIlib_video_frame_v2_t* video) {
-  auto sender = registry().find(registry().senders, handle);
-  if (!sender || !video)
-    return nullptr;
+tavo_ndi_prepared_video_t* tavo_ndi_send_prepare_video(NDIlib_send_instance_t handle,
+                                                       const NDIlib_video_frame_v2_t* video) {
   try {
-    std::unique_ptr<PreparedVideo> frame = sender->prepare(*video);
-    if (!frame)
-      return nullptr;
-    auto* prepared = new tavo_ndi_prepared_video_t{std::move(frame)};
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    registry().prepared.insert(prepared);
-    return prepared;
+    std::shared_ptr<NdiSender> sender = senders().find(handle);
+    std::shared_ptr<PreparedVideo> frame = sender ? sender->prepare(*video) : nullptr;
+    return frame ? preparedFrames().add<tavo_ndi_prepared_video_t*>(std::move(frame)) : nullptr;
   } catch (...) {
     return nullptr;
   }
 }
 
-void sendSendPrepared(NDIlib_send_instance_t handle, const tavo_ndi_prepared_video_t* prepared) {
-  auto sender = registry().find(registry().senders, handle);
-  if (!sender || !prepared)
-    return;
-  {
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    if (!registry().prepared.count(prepared))
-      return;
-  }
-  sender->sendPrepared(*prepared->frame);
+void tavo_ndi_send_send_prepared(NDIlib_send_instance_t handle, const tavo_ndi_prepared_video_t* prepared) {
+  std::shared_ptr<NdiSender> sender = senders().find(handle);
+  std::shared_ptr<PreparedVideo> frame = preparedFrames().find(prepared);
+  if (sender && frame)
+    sender->sendPrepared(*frame);
 }
 
-void preparedVideoFree(tavo_ndi_prepared_video_t* prepared) {
-  {
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    if (!prepared || registry().prepared.erase(prepared) == 0)
-      return;
-  }
-  delete prepared; // queued sends still hold the payload
+// Queued sends still hold the payload.
+void tavo_ndi_prepared_video_free(tavo_ndi_prepared_video_t* prepared) {
+  preparedFrames().take(prepared);
 }
+
+} // namespace api
 
 } // namespace tavo::builtin
 
 namespace tavo::runtime {
 
 const Backend* builtinBackend() {
-  using namespace tavo::builtin;
-  static const Backend backend{"builtin",      reportText(),      initialize,         destroy,
-                               version,        findCreateCounted, findDestroyCounted, findWaitChecked,
-                               findGetChecked, recvCreate,        recvDestroy,        recvCapture,
-                               freeVideo,      freeAudio,         freeMetadata,       sendCreate,
-                               sendDestroy,    sendVideo,         sendAudio,          sendConnections};
+  static const Backend backend = [] {
+    Backend b;
+    b.name = "builtin";
+    b.report = builtin::reportText();
+#define TAVO_NDI_BUILTIN(kind, result, name, parameters, arguments, accepted, refused)                       \
+  b.name = builtin::api::name;
+    TAVO_NDI_CALLS(TAVO_NDI_BUILTIN)
+#undef TAVO_NDI_BUILTIN
+    return b;
+  }();
   return &backend;
 }
 

@@ -187,10 +187,12 @@ std::vector<DiscoveredSource> DiscoveryEngine::sources(bool includeLocal) {
 }
 
 bool DiscoveryEngine::waitForChange(const std::vector<DiscoveredSource>& delivered, bool includeLocal,
-                                    Clock::time_point deadline) {
+                                    Clock::time_point deadline, const std::atomic<bool>& cancelled) {
   std::unique_lock<std::mutex> lock(mutex_);
   uint64_t seen = ~uint64_t(0);
   for (;;) {
+    if (cancelled)
+      return false;
     if (table_.revision() != seen) {
       seen = table_.revision();
       if (table_.list(includeLocal) != delivered)
@@ -199,6 +201,11 @@ bool DiscoveryEngine::waitForChange(const std::vector<DiscoveredSource>& deliver
     if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && table_.revision() == seen)
       return false;
   }
+}
+
+void DiscoveryEngine::wakeWaiters() {
+  { std::lock_guard<std::mutex> lock(mutex_); } // a waiter checks its flag under the lock
+  changed_.notify_all();
 }
 
 void DiscoveryEngine::handle(const DiscoveryMessage& m, int origin) {

@@ -43,9 +43,11 @@ public:
 
   std::vector<DiscoveredSource> sources(bool includeLocal);
   // True as soon as sources(includeLocal) differs from `delivered`, false
-  // when it still does not at the deadline.
+  // when it still does not at the deadline or once `cancelled` is set (and
+  // wakeWaiters() called).
   bool waitForChange(const std::vector<DiscoveredSource>& delivered, bool includeLocal,
-                     std::chrono::steady_clock::time_point deadline);
+                     std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& cancelled);
+  void wakeWaiters();
 
   static std::string hostIdentity();
   // Table origins: multicast roads count up from 0, servers from here, so a

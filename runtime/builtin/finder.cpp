@@ -15,45 +15,6 @@ namespace tavo::builtin {
 
 namespace {
 
-class Finder {
-public:
-  Finder(std::shared_ptr<DiscoveryEngine> engine, bool showLocal)
-      : engine_(std::move(engine))
-      , showLocal_(showLocal) {}
-
-  bool waitForSources(uint32_t timeoutMs) {
-    std::vector<DiscoveredSource> delivered;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      delivered = delivered_;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    return engine_->waitForChange(delivered, showLocal_, deadline);
-  }
-
-  const NDIlib_source_t* currentSources(uint32_t* count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    delivered_ = engine_->sources(showLocal_);
-    // Never null, even when empty: callers tell "no sources" from "no
-    // answer" by the pointer.
-    array_.reset(new NDIlib_source_t[std::max<size_t>(delivered_.size(), 1)]);
-    for (size_t i = 0; i < delivered_.size(); ++i) {
-      array_[i].p_ndi_name = delivered_[i].name.c_str();
-      array_[i].p_url_address = delivered_[i].url.c_str();
-    }
-    if (count)
-      *count = uint32_t(delivered_.size());
-    return array_.get();
-  }
-
-private:
-  const std::shared_ptr<DiscoveryEngine> engine_;
-  const bool showLocal_;
-  std::mutex mutex_;
-  std::vector<DiscoveredSource> delivered_; // the strings array_ points into
-  std::unique_ptr<NDIlib_source_t[]> array_;
-};
-
 struct Announcements {
   std::mutex mutex;
   uint32_t nextId = 1;
@@ -67,41 +28,45 @@ Announcements& announcements() {
 
 } // namespace
 
-NDIlib_find_instance_t findCreate(const NDIlib_find_create_t* settings) {
-  try {
-    auto engine = DiscoveryEngine::acquire();
-    if (!engine->usable())
-      return nullptr;
-    return new Finder(std::move(engine), settings ? settings->show_local_sources : true);
-  } catch (...) {
+std::shared_ptr<Finder> Finder::create(const NDIlib_find_create_t* settings) {
+  auto engine = DiscoveryEngine::acquire();
+  if (!engine->usable())
     return nullptr;
+  return std::make_shared<Finder>(std::move(engine), settings ? settings->show_local_sources : true);
+}
+
+Finder::Finder(std::shared_ptr<DiscoveryEngine> engine, bool showLocal)
+    : engine_(std::move(engine))
+    , showLocal_(showLocal) {}
+
+Finder::~Finder() = default;
+
+bool Finder::waitForSources(uint32_t timeoutMs) {
+  std::vector<DiscoveredSource> delivered;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delivered = delivered_;
   }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  return engine_->waitForChange(delivered, showLocal_, deadline, closed_);
 }
 
-void findDestroy(NDIlib_find_instance_t finder) {
-  delete static_cast<Finder*>(finder);
-}
-
-bool findWaitForSources(NDIlib_find_instance_t finder, uint32_t timeoutMs) {
-  if (!finder)
-    return false;
-  try {
-    return static_cast<Finder*>(finder)->waitForSources(timeoutMs);
-  } catch (...) {
-    return false;
+const NDIlib_source_t* Finder::currentSources(uint32_t* count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  delivered_ = engine_->sources(showLocal_);
+  array_.reset(new NDIlib_source_t[std::max<size_t>(delivered_.size(), 1)]);
+  for (size_t i = 0; i < delivered_.size(); ++i) {
+    array_[i].p_ndi_name = delivered_[i].name.c_str();
+    array_[i].p_url_address = delivered_[i].url.c_str();
   }
-}
-
-const NDIlib_source_t* findGetCurrentSources(NDIlib_find_instance_t finder, uint32_t* count) {
   if (count)
-    *count = 0;
-  if (!finder)
-    return nullptr;
-  try {
-    return static_cast<Finder*>(finder)->currentSources(count);
-  } catch (...) {
-    return nullptr;
-  }
+    *count = uint32_t(delivered_.size());
+  return array_.get();
+}
+
+void Finder::close() {
+  closed_ = true;
+  engine_->wakeWaiters();
 }
 
 std::string localHostName() {

@@ -1,59 +1,58 @@
-// The built-in backend's live senders, receivers and finders by handle.
-// Calls take a shared reference, so an object stays whole while a call on it
-// runs even if another thread destroys it; a null, destroyed or foreign
-// handle is simply not found.
+// The handles of the built-in backend. A handle is an opaque value from one
+// process-wide counter, never an address: a value names one object of one
+// kind, once, and is never handed out again, so a destroyed or foreign handle
+// stays refused whatever is created later. Objects are held by shared
+// ownership: a call works on a reference of its own, so an object destroyed
+// by another thread meanwhile stays whole until that call has returned.
 #pragma once
 
-#include "ndireceiver.h"
-#include "ndisender.h"
-#include "tavo_ndi_ext.h"
-
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace tavo::builtin {
 
-class HandleRegistry {
+// Never 0, never repeated (64 bits do not run out).
+inline uintptr_t nextHandleValue() {
+  static std::atomic<uintptr_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The live objects of one kind by handle.
+template <class Object> class HandleTable {
 public:
-  template <class T>
-  void* add(std::unordered_map<void*, std::shared_ptr<T>>& map, std::shared_ptr<T> object) {
-    std::lock_guard<std::mutex> lock(mutex);
-    void* handle = object.get();
-    map[handle] = std::move(object);
-    return handle;
+  template <class Handle> Handle add(std::shared_ptr<Object> object) {
+    const uintptr_t value = nextHandleValue();
+    std::lock_guard<std::mutex> lock(mutex_);
+    objects_.emplace(value, std::move(object));
+    return reinterpret_cast<Handle>(value);
   }
-  template <class T>
-  std::shared_ptr<T> find(std::unordered_map<void*, std::shared_ptr<T>>& map, void* handle) {
-    if (!handle)
-      return nullptr;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = map.find(handle);
-    return it == map.end() ? nullptr : it->second;
+  // Null for a null, destroyed or foreign handle.
+  std::shared_ptr<Object> find(const void* handle) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = objects_.find(reinterpret_cast<uintptr_t>(handle));
+    return it == objects_.end() ? nullptr : it->second;
   }
-  template <class T>
-  std::shared_ptr<T> take(std::unordered_map<void*, std::shared_ptr<T>>& map, void* handle) {
-    if (!handle)
+  // Removes the object from the table; it lives on while calls still hold it.
+  std::shared_ptr<Object> take(const void* handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = objects_.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == objects_.end())
       return nullptr;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = map.find(handle);
-    if (it == map.end())
-      return nullptr;
-    std::shared_ptr<T> object = std::move(it->second);
-    map.erase(it);
+    std::shared_ptr<Object> object = std::move(it->second);
+    objects_.erase(it);
     return object;
   }
-  size_t live() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return senders.size() + receivers.size() + finders.size();
+  size_t size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return objects_.size();
   }
 
-  std::mutex mutex;
-  std::unordered_map<void*, std::shared_ptr<NdiSender>> senders;
-  std::unordered_map<void*, std::shared_ptr<NdiReceiver>> receivers;
-  std::unordered_set<void*> finders; // owned by the finder code; counted here
-  std::unordered_set<const tavo_ndi_prepared_video_t*> prepared;
+private:
+  mutable std::mutex mutex_;
+  std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects_;
 };
 
 } // namespace tavo::builtin

@@ -37,12 +37,17 @@ NdiReceiver::NdiReceiver(const NDIlib_recv_create_v3_t& settings)
   thread_ = std::thread([this] { run(); });
 }
 
-NdiReceiver::~NdiReceiver() {
+void NdiReceiver::close() {
   stopping_ = true;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     socket_.shutdown();
   }
+  arrived_.notify_all();
+}
+
+NdiReceiver::~NdiReceiver() {
+  close();
   thread_.join();
   if (verbose() && framesRead_ > 0)
     std::fprintf(stderr, "tavo runtime: receiver of %s: %llu video frames, %llu lost on the way\n",
@@ -78,20 +83,19 @@ void NdiReceiver::run() {
 // A source given by name alone is looked up the way a finder would.
 std::string NdiReceiver::lookUpAddress() const {
   NDIlib_find_create_t settings;
-  NDIlib_find_instance_t finder = findCreate(&settings);
+  std::shared_ptr<Finder> finder = Finder::create(&settings);
   if (!finder)
     return std::string();
   std::string address;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLookUpTimeoutMs);
   while (address.empty() && !stopping_.load() && std::chrono::steady_clock::now() < deadline) {
-    findWaitForSources(finder, 200);
+    finder->waitForSources(200);
     uint32_t count = 0;
-    const NDIlib_source_t* sources = findGetCurrentSources(finder, &count);
-    for (uint32_t i = 0; sources && i < count; ++i)
-      if (sources[i].p_ndi_name && sources[i].p_url_address && sourceName_ == sources[i].p_ndi_name)
+    const NDIlib_source_t* sources = finder->currentSources(&count);
+    for (uint32_t i = 0; i < count; ++i)
+      if (sourceName_ == sources[i].p_ndi_name)
         address = sources[i].p_url_address;
   }
-  findDestroy(finder);
   return address;
 }
 
@@ -340,6 +344,8 @@ NDIlib_frame_type_e NdiReceiver::capture(NDIlib_video_frame_v2_t* video, NDIlib_
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    if (stopping_.load())
+      return NDIlib_frame_type_error;
     while (count_ > 0) {
       const Item item = queue_[head_];
       head_ = (head_ + 1) % kQueueSlots;

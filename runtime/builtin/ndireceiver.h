@@ -31,6 +31,9 @@ public:
                               NDIlib_metadata_frame_t* metadata, uint32_t timeoutMs);
   // Each takes back the memory of a captured frame once; anything else is ignored.
   void release(const void* data);
+  // The receiver is being destroyed: its connection ends, a capture in
+  // progress returns error now, and so does every later one.
+  void close();
 
 private:
   struct Item {

@@ -77,6 +77,7 @@ NdiSender::NdiSender(TcpSocket listener, uint16_t port, std::string fullName, bo
 }
 
 NdiSender::~NdiSender() {
+  close();
   if (announcement_)
     withdrawSource(announcement_);
   stopping_ = true;
@@ -90,6 +91,12 @@ NdiSender::~NdiSender() {
   for (int fd : wakePipe_)
     if (fd >= 0)
       ::close(fd);
+}
+
+void NdiSender::close() {
+  closing_ = true;
+  { std::lock_guard<std::mutex> lock(countMutex_); } // a waiter checks the flag under the lock
+  countChanged_.notify_all();
 }
 
 void NdiSender::acceptLoop() {
@@ -151,6 +158,8 @@ int NdiSender::connections(uint32_t timeoutMs) {
     lock.unlock();
     const int count = readyCount();
     lock.lock();
+    if (closing_.load())
+      return 0;
     if (count > 0 || Clock::now() >= deadline)
       return count;
     // Short waits as well: a connection may have become ready between count and wait.
@@ -173,7 +182,8 @@ void NdiSender::pace(int rateN, int rateD) {
   // A caller that fell behind (or paused) starts a new cadence instead of bursting.
   if (nextDue_ == Clock::time_point{} || now > nextDue_ + 4 * period)
     nextDue_ = now;
-  std::this_thread::sleep_until(nextDue_);
+  std::unique_lock<std::mutex> lock(countMutex_);
+  countChanged_.wait_until(lock, nextDue_, [this] { return closing_.load(); });
   nextDue_ += period;
 }
 

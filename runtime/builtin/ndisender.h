@@ -44,6 +44,9 @@ public:
   void sendAudio(const NDIlib_audio_frame_v2_t& frame);
   // Waits up to timeoutMs for at least one receiver; the current count.
   int connections(uint32_t timeoutMs);
+  // The sender is being destroyed: a wait for receivers or for the next
+  // frame's turn in progress ends now (connections() gives 0).
+  void close();
 
   std::unique_ptr<PreparedVideo> prepare(const NDIlib_video_frame_v2_t& frame);
   void sendPrepared(const PreparedVideo& prepared);
@@ -81,6 +84,7 @@ private:
   std::mutex countMutex_;
   std::condition_variable countChanged_;
 
+  std::atomic<bool> closing_{false};
   std::atomic<bool> stopping_{false};
   int wakePipe_[2] = {-1, -1};
   std::thread acceptThread_;

@@ -144,9 +144,11 @@ typedef struct NDIlib_send_create_t {
   bool clock_audio TAVO_NDI_DEFAULT(true);
 } NDIlib_send_create_t;
 
-typedef void* NDIlib_find_instance_t;
-typedef void* NDIlib_recv_instance_t;
-typedef void* NDIlib_send_instance_t;
+/* Opaque handles, one type per kind so that one cannot be passed for another.
+ * Never dereferenced by the caller; a value is never reused within a process. */
+typedef struct NDIlib_find_instance_type* NDIlib_find_instance_t;
+typedef struct NDIlib_recv_instance_type* NDIlib_recv_instance_t;
+typedef struct NDIlib_send_instance_type* NDIlib_send_instance_t;
 
 TAVO_NDI_EXPORT bool NDIlib_initialize(void);
 TAVO_NDI_EXPORT void NDIlib_destroy(void);

@@ -2,6 +2,8 @@
 #ifndef TAVO_NDI_EXT_H
 #define TAVO_NDI_EXT_H
 
+#include "tavo_ndi.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -9,25 +11,23 @@ extern "C" {
 /* One line naming the backend in use and its version, for example
  * "builtin 1.0 (protocol 1, SpeedHQ)". Chooses the backend if no NDIlib_*
  * call has done so yet. The text stays valid for the life of the process. */
-const char* tavo_ndi_backend_report(void);
-
-#include "tavo_ndi.h"
+TAVO_NDI_EXPORT const char* tavo_ndi_backend_report(void);
 
 /* The address receivers connect to ("host:port"), or NULL when the sender is
  * not one of the built-in backend's. Valid while the sender lives. */
-const char* tavo_ndi_send_get_url(NDIlib_send_instance_t p_instance);
+TAVO_NDI_EXPORT const char* tavo_ndi_send_get_url(NDIlib_send_instance_t p_instance);
 
 /* A video frame compressed once, ready to be sent any number of times
  * (test sources loop over pre-encoded frames instead of encoding live).
  * Built-in backend only: prepare returns NULL for other senders. */
 typedef struct tavo_ndi_prepared_video_t tavo_ndi_prepared_video_t;
-tavo_ndi_prepared_video_t* tavo_ndi_send_prepare_video(NDIlib_send_instance_t p_instance,
-                                                       const NDIlib_video_frame_v2_t* p_video_data);
+TAVO_NDI_EXPORT tavo_ndi_prepared_video_t*
+tavo_ndi_send_prepare_video(NDIlib_send_instance_t p_instance, const NDIlib_video_frame_v2_t* p_video_data);
 /* Sends as NDIlib_send_send_video_v2 would (same pacing, sequence number and
  * timestamp), without encoding again. */
-void tavo_ndi_send_send_prepared(NDIlib_send_instance_t p_instance,
-                                 const tavo_ndi_prepared_video_t* p_prepared);
-void tavo_ndi_prepared_video_free(tavo_ndi_prepared_video_t* p_prepared);
+TAVO_NDI_EXPORT void tavo_ndi_send_send_prepared(NDIlib_send_instance_t p_instance,
+                                                 const tavo_ndi_prepared_video_t* p_prepared);
+TAVO_NDI_EXPORT void tavo_ndi_prepared_video_free(tavo_ndi_prepared_video_t* p_prepared);
 
 #ifdef __cplusplus
 }

@@ -9,85 +9,58 @@ namespace tavo::runtime {
 
 namespace {
 
+// A library must have every call of the NDI API; ours it may lack.
+constexpr bool kRequired_NDI = true;
+constexpr bool kRequired_TAVO = false;
+
 template <typename Function>
-void bind(const DynamicLibrary& library, const char* name, Function& slot, std::string& missing) {
+void bind(const DynamicLibrary& library, const char* name, Function& slot, bool required,
+          std::string& missing) {
   void* address = library.symbol(name);
-  if (!address) {
+  if (address)
+    slot = reinterpret_cast<Function>(address);
+  else if (required)
     missing += missing.empty() ? name : std::string(", ") + name;
-    return;
-  }
-  slot = reinterpret_cast<Function>(address);
 }
 
-// Fills every slot of `backend` from `library`; the names it lacks otherwise.
+// Fills every slot of `backend` that `library` has; the required names it
+// lacks otherwise.
 std::string bindAll(const DynamicLibrary& library, Backend& backend) {
   std::string missing;
-  bind(library, "NDIlib_initialize", backend.initialize, missing);
-  bind(library, "NDIlib_destroy", backend.destroy, missing);
-  bind(library, "NDIlib_version", backend.version, missing);
-  bind(library, "NDIlib_find_create_v2", backend.find_create_v2, missing);
-  bind(library, "NDIlib_find_destroy", backend.find_destroy, missing);
-  bind(library, "NDIlib_find_wait_for_sources", backend.find_wait_for_sources, missing);
-  bind(library, "NDIlib_find_get_current_sources", backend.find_get_current_sources, missing);
-  bind(library, "NDIlib_recv_create_v3", backend.recv_create_v3, missing);
-  bind(library, "NDIlib_recv_destroy", backend.recv_destroy, missing);
-  bind(library, "NDIlib_recv_capture_v2", backend.recv_capture_v2, missing);
-  bind(library, "NDIlib_recv_free_video_v2", backend.recv_free_video_v2, missing);
-  bind(library, "NDIlib_recv_free_audio_v2", backend.recv_free_audio_v2, missing);
-  bind(library, "NDIlib_recv_free_metadata", backend.recv_free_metadata, missing);
-  bind(library, "NDIlib_send_create", backend.send_create, missing);
-  bind(library, "NDIlib_send_destroy", backend.send_destroy, missing);
-  bind(library, "NDIlib_send_send_video_v2", backend.send_send_video_v2, missing);
-  bind(library, "NDIlib_send_send_audio_v2", backend.send_send_audio_v2, missing);
-  bind(library, "NDIlib_send_get_no_connections", backend.send_get_no_connections, missing);
+#define TAVO_NDI_BIND(kind, result, name, parameters, arguments, accepted, refused)                          \
+  bind(library, #name, backend.name, kRequired_##kind, missing);
+  TAVO_NDI_CALLS(TAVO_NDI_BIND)
+#undef TAVO_NDI_BIND
   return missing;
 }
 
-bool noInitialize() {
-  return false;
-}
-void noDestroy() {}
-const char* noVersion() {
+template <class... Arguments> void ignore(const Arguments&...) {}
+
+// Stand-ins for a call no runtime serves: each gives the answer of a refused
+// call (NDIlib_initialize false, creates null, capture an error frame).
+namespace unavailable {
+#define TAVO_NDI_UNAVAILABLE(kind, result, name, parameters, arguments, accepted, refused)                   \
+  result name parameters {                                                                                   \
+    ignore arguments;                                                                                        \
+    return refused;                                                                                          \
+  }
+TAVO_NDI_CALLS(TAVO_NDI_UNAVAILABLE)
+#undef TAVO_NDI_UNAVAILABLE
+const char* version() {
   return "no NDI runtime";
 }
-NDIlib_find_instance_t noFindCreate(const NDIlib_find_create_t*) {
-  return nullptr;
-}
-void noFindDestroy(NDIlib_find_instance_t) {}
-bool noFindWait(NDIlib_find_instance_t, uint32_t) {
-  return false;
-}
-const NDIlib_source_t* noFindSources(NDIlib_find_instance_t, uint32_t* count) {
-  if (count)
-    *count = 0;
-  return nullptr;
-}
-NDIlib_recv_instance_t noRecvCreate(const NDIlib_recv_create_v3_t*) {
-  return nullptr;
-}
-void noRecvDestroy(NDIlib_recv_instance_t) {}
-NDIlib_frame_type_e noCapture(NDIlib_recv_instance_t, NDIlib_video_frame_v2_t*, NDIlib_audio_frame_v2_t*,
-                              NDIlib_metadata_frame_t*, uint32_t) {
-  return NDIlib_frame_type_error;
-}
-void noFreeVideo(NDIlib_recv_instance_t, const NDIlib_video_frame_v2_t*) {}
-void noFreeAudio(NDIlib_recv_instance_t, const NDIlib_audio_frame_v2_t*) {}
-void noFreeMetadata(NDIlib_recv_instance_t, const NDIlib_metadata_frame_t*) {}
-NDIlib_send_instance_t noSendCreate(const NDIlib_send_create_t*) {
-  return nullptr;
-}
-void noSendDestroy(NDIlib_send_instance_t) {}
-void noSendVideo(NDIlib_send_instance_t, const NDIlib_video_frame_v2_t*) {}
-void noSendAudio(NDIlib_send_instance_t, const NDIlib_audio_frame_v2_t*) {}
-int noConnections(NDIlib_send_instance_t, uint32_t) {
-  return 0;
-}
+} // namespace unavailable
 
 Backend withoutRuntime(std::string report) {
-  return Backend{"system",      std::move(report), noInitialize, noDestroy,     noVersion,
-                 noFindCreate,  noFindDestroy,     noFindWait,   noFindSources, noRecvCreate,
-                 noRecvDestroy, noCapture,         noFreeVideo,  noFreeAudio,   noFreeMetadata,
-                 noSendCreate,  noSendDestroy,     noSendVideo,  noSendAudio,   noConnections};
+  Backend backend;
+  backend.name = "system";
+  backend.report = std::move(report);
+#define TAVO_NDI_STAND_IN(kind, result, name, parameters, arguments, accepted, refused)                      \
+  backend.name = unavailable::name;
+  TAVO_NDI_CALLS(TAVO_NDI_STAND_IN)
+#undef TAVO_NDI_STAND_IN
+  backend.NDIlib_version = unavailable::version;
+  return backend;
 }
 
 } // namespace
@@ -134,7 +107,7 @@ const Backend* loadSystemBackend(const std::vector<RuntimeCandidate>& candidates
       library.close();
       continue;
     }
-    const char* version = backend.version();
+    const char* version = backend.NDIlib_version();
     backend.report = "system " + library.path() + " (" + (version ? version : "unknown version") + ")";
     // The library stays loaded for the life of the process: handles and
     // frames point into it.

@@ -21,12 +21,12 @@ namespace {
 // more than a second, expiry about five.
 constexpr int kPatienceMs = 30000;
 
-using Finder = std::unique_ptr<void, void (*)(NDIlib_find_instance_t)>;
+using FinderHandle = std::unique_ptr<NDIlib_find_instance_type, void (*)(NDIlib_find_instance_t)>;
 
-Finder makeFinder(bool showLocal = true) {
+FinderHandle makeFinder(bool showLocal = true) {
   NDIlib_find_create_t settings;
   settings.show_local_sources = showLocal;
-  return Finder(NDIlib_find_create_v2(&settings), NDIlib_find_destroy);
+  return FinderHandle(NDIlib_find_create_v2(&settings), NDIlib_find_destroy);
 }
 
 QStringList names(NDIlib_find_instance_t finder) {
@@ -135,7 +135,7 @@ private slots:
   }
   void appearAndLeave() {
     QFETCH(int, signal);
-    Finder finder = makeFinder();
+    FinderHandle finder = makeFinder();
     QVERIFY(finder);
     auto announcer = startAnnouncer({"alpha", "beta"});
     QVERIFY(announcer);
@@ -162,7 +162,7 @@ private slots:
     QVERIFY(show.waitForFinished(kPatienceMs));
     QCOMPARE(show.readAll().contains(",MULTICAST"), flag == "on");
 
-    Finder finder = makeFinder();
+    FinderHandle finder = makeFinder();
     QVERIFY(finder);
     QStringList entries;
     auto announcer = startAnnouncer({"flagged"}, &entries);
@@ -176,7 +176,7 @@ private slots:
   void goodbyeAndExpiry() {
     FarHost far;
     QVERIFY(far.ok());
-    Finder finder = makeFinder();
+    FinderHandle finder = makeFinder();
     far.announce(1, "FAR (stays)");
     const QStringList both{FarHost::entry(2, "FAR (short)"), FarHost::entry(1, "FAR (stays)")}; // sorted
     QElapsedTimer timer;
@@ -196,7 +196,7 @@ private slots:
 
   void waitSemantics() {
     FarHost far;
-    Finder finder = makeFinder();
+    FinderHandle finder = makeFinder();
     QVERIFY(!NDIlib_find_wait_for_sources(finder.get(), 0)); // empty, as last delivered (never)
 
     far.announce(1, "FAR (one)");
@@ -240,9 +240,9 @@ private slots:
     auto announcer = startAnnouncer({"here"});
     QVERIFY(announcer);
     const QStringList both{local("here") + " @ 127.0.0.1:40001", FarHost::entry(3, "FAR (there)")};
-    Finder all = makeFinder(true);
-    Finder remote = makeFinder(false);
-    Finder defaults(NDIlib_find_create_v2(nullptr), NDIlib_find_destroy);
+    FinderHandle all = makeFinder(true);
+    FinderHandle remote = makeFinder(false);
+    FinderHandle defaults(NDIlib_find_create_v2(nullptr), NDIlib_find_destroy);
     QVERIFY(all && remote && defaults);
     far.announce(3, "FAR (there)"); // once a finder listens: nobody keeps a table before
     QVERIFY(waitForList(all.get(), both));
@@ -263,9 +263,9 @@ private slots:
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
       threads.emplace_back([&, t] {
-        Finder shared = makeFinder(t % 2 == 0);
+        FinderHandle shared = makeFinder(t % 2 == 0);
         while (running) {
-          Finder own = makeFinder(t % 2 == 1);
+          FinderHandle own = makeFinder(t % 2 == 1);
           for (NDIlib_find_instance_t f : {shared.get(), own.get()}) {
             NDIlib_find_wait_for_sources(f, 50);
             uint32_t count = 0;
@@ -294,7 +294,7 @@ private slots:
   // address they listen on, and a receiver made from what the finder
   // returned gets their video.
   void realSenders() {
-    Finder finder = makeFinder();
+    FinderHandle finder = makeFinder();
     QStringList entries;
     auto senders = startAnnouncer({"--senders", "cam 1", "cam 2"}, &entries);
     QVERIFY(senders);
@@ -334,7 +334,7 @@ private slots:
     QVERIFY(gone);
     NDIlib_find_destroy(gone);
     int notAFinder = 0;
-    for (NDIlib_find_instance_t handle : {gone, static_cast<void*>(&notAFinder)}) {
+    for (NDIlib_find_instance_t handle : {gone, reinterpret_cast<NDIlib_find_instance_t>(&notAFinder)}) {
       count = 7;
       QVERIFY(!NDIlib_find_wait_for_sources(handle, 10));
       QVERIFY(NDIlib_find_get_current_sources(handle, &count) == nullptr);

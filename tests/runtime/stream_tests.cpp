@@ -187,8 +187,9 @@ void StreamTests::nullHandlesAreHarmless() {
   QCOMPARE(NDIlib_send_get_no_connections(nullptr, 10), 0);
   NDIlib_send_destroy(nullptr);
   int notAHandle = 0;
-  QCOMPARE(NDIlib_recv_capture_v2(&notAHandle, &video, nullptr, nullptr, 10), NDIlib_frame_type_error);
-  NDIlib_recv_destroy(&notAHandle);
+  auto* foreign = reinterpret_cast<NDIlib_recv_instance_t>(&notAHandle);
+  QCOMPARE(NDIlib_recv_capture_v2(foreign, &video, nullptr, nullptr, 10), NDIlib_frame_type_error);
+  NDIlib_recv_destroy(foreign);
   // A foreign pointer handed back to a live receiver is ignored too.
   NDIlib_recv_create_v3_t settings;
   NDIlib_recv_instance_t receiver = NDIlib_recv_create_v3(&settings);
