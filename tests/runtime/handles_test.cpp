@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -126,31 +127,40 @@ void HandlesTest::destroyEndsACallInProgress_data() {
 void HandlesTest::destroyEndsACallInProgress() {
   QFETCH(QString, kind);
   NDIlib_send_instance_t source = kind == "receiver capture" ? makeSender("silent") : nullptr;
-  for (int round = 0; round < 10; ++round) {
+  for (int round = 0; round < 30; ++round) {
+    std::atomic<bool> calling{false};
     std::future<int> call;
     std::function<void()> destroy;
     if (kind == "finder wait") {
       NDIlib_find_instance_t finder = NDIlib_find_create_v2(nullptr);
       QVERIFY(NDIlib_find_get_current_sources(finder, nullptr));
-      call = std::async(std::launch::async,
-                        [finder] { return int(NDIlib_find_wait_for_sources(finder, kForever)); });
+      call = std::async(std::launch::async, [finder, &calling] {
+        calling = true;
+        return int(NDIlib_find_wait_for_sources(finder, kForever));
+      });
       destroy = [finder] { NDIlib_find_destroy(finder); };
     } else if (kind == "receiver capture") {
       NDIlib_recv_instance_t receiver = receiverOf(source);
-      call = std::async(std::launch::async, [receiver] {
+      call = std::async(std::launch::async, [receiver, &calling] {
+        calling = true;
         NDIlib_video_frame_v2_t video;
         return int(NDIlib_recv_capture_v2(receiver, &video, nullptr, nullptr, kForever));
       });
       destroy = [receiver] { NDIlib_recv_destroy(receiver); };
     } else {
       NDIlib_send_instance_t sender = makeSender("waiting");
-      call = std::async(std::launch::async,
-                        [sender] { return NDIlib_send_get_no_connections(sender, kForever); });
+      call = std::async(std::launch::async, [sender, &calling] {
+        calling = true;
+        return NDIlib_send_get_no_connections(sender, kForever);
+      });
       destroy = [sender] { NDIlib_send_destroy(sender); };
     }
-    // Sometimes before the call begins, mostly while it waits.
-    if (round % 3 != 0)
+    // Destroyed once the calling thread runs, a little later each round:
+    // from just before the call to well inside its wait.
+    while (!calling)
       std::this_thread::yield();
+    for (volatile int spin = 0; spin < round * round * 2000; spin = spin + 1) {
+    }
     destroy();
     QVERIFY2(call.wait_for(kPatience) == std::future_status::ready, "the destroy did not end the call");
     const int result = call.get();
