@@ -1,4 +1,5 @@
 #include "loadtrack.h"
+#include "platform.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -6,7 +7,7 @@
 LoadTrack::LoadTrack(QObject* parent)
     : QObject(parent) {}
 
-int cpuLoadPercent(const platform::CpuTimes& previous, const platform::CpuTimes& current) {
+int platform::cpuLoadPercent(const CpuTimes& previous, const CpuTimes& current) {
   if (current.total <= previous.total || current.busy < previous.busy)
     return 0;
   const uint64_t busy = current.busy - previous.busy;
@@ -37,9 +38,13 @@ void LoadTrack::start() {
     int cpuLoad = 0;
     // A rate needs two samples: the first pass reports 0.
     if (platform::readCpuTimes(now)) {
+      platform::CpuTimes previous;
+      previous.busy = previousBusy;
+      previous.total = previousTotal;
       if (havePrevious)
-        cpuLoad = cpuLoadPercent(previous, now);
-      previous = now;
+        cpuLoad = platform::cpuLoadPercent(previous, now);
+      previousBusy = now.busy;
+      previousTotal = now.total;
       havePrevious = true;
     }
     emit gpuCpuLoad(cpuLoad, platform::gpuLoad());

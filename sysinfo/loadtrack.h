@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform.h"
-
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 
 // Samples the machine's CPU and GPU load about once a second on a thread of
 // its own, until its owner clears `running`; then reports terminate().
@@ -33,10 +32,7 @@ signals:
 private:
   void pause();
 
-  platform::CpuTimes previous;
+  // The previous pass's CPU times; a rate needs two.
+  uint64_t previousBusy = 0, previousTotal = 0;
   bool havePrevious = false;
 };
-
-// Whole percent busy between two samples of the CPU times, truncated toward
-// zero; 0 when no time passed.
-int cpuLoadPercent(const platform::CpuTimes& previous, const platform::CpuTimes& current);

@@ -2,7 +2,8 @@
 
 // What each operating system answers for the machine's facts and load. One
 // file per system implements all of it (platform_linux.cpp, load_linux.cpp);
-// the rest of sysinfo is the same everywhere. Private to sysinfo.
+// the rest of sysinfo is the same everywhere. Used inside sysinfo and by its
+// tests, not by other libraries.
 
 #include "networkadapterinfo.h"
 
@@ -30,6 +31,9 @@ struct CpuTimes {
   uint64_t total = 0;
 };
 bool readCpuTimes(CpuTimes& times);
+// Whole percent busy between two samples, truncated toward zero; 0 when no
+// time passed. The same on every system.
+int cpuLoadPercent(const CpuTimes& previous, const CpuTimes& current);
 // The sum over the machine's GPUs of their busy figures in percent; 0 when
 // none reports. Called from the load sampler's thread only.
 int gpuLoad();

@@ -49,7 +49,7 @@ void LoadTrackTest::cpuLoad() {
   platform::CpuTimes a, b;
   QVERIFY(linuxsources::parseProcStat(first, a));
   QVERIFY(linuxsources::parseProcStat(second, b));
-  QTEST(cpuLoadPercent(a, b), "load");
+  QTEST(platform::cpuLoadPercent(a, b), "load");
 }
 
 void LoadTrackTest::procStatErrors() {
