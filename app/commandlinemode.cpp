@@ -1,8 +1,8 @@
 #include "modes.h"
 
-#include "commandline.h"
-#include "consoleline.h"
-#include "ndimainobject.h"
+#include "cli/commandline.h"
+#include "cli/consoleline.h"
+#include "cli/ndimainobject.h"
 #include "runtimelog.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "consoleattach.h"
+#include "crash/qbreakpadhandler.h"
 #include "modes.h"
-#include "qbreakpadhandler.h"
 
 #include <QDir>
 #include <QTextCodec>

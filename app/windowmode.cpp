@@ -3,7 +3,7 @@
 #include "modes.h"
 #include "windowargs.h"
 
-#include "ndiwindow.h"
+#include "mainwindow/ndiwindow.h"
 #include "runtimelog.h"
 #include "tavo_ndi.h"
 #include "widgets/custommessagebox.h"

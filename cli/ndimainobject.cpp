@@ -1,9 +1,9 @@
 #include "ndimainobject.h"
 
 #include "consoleline.h"
-#include "receivercontroller.h"
-#include "recordfile.h"
-#include "testminute.h"
+#include "ndi/receivercontroller.h"
+#include "ndi/recordfile.h"
+#include "ndi/testminute.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -100,6 +100,9 @@ bool NDIWindow::initialize() {
 
   registerNdiMetaTypes();
   finder = new SourceFinder;
+  if (!finder->hasFinder())
+    QMessageBox::information(nullptr, WindowTexts::error(), WindowTexts::cannotCreateFinder(),
+                             QMessageBox::Ok);
   connect(finder, &SourceFinder::didFindNIDSources, this, &NDIWindow::getNDISource);
   connect(&findThread, &QThread::started, finder, &SourceFinder::start);
   connect(finder, &SourceFinder::finished, &findThread, &QThread::quit);

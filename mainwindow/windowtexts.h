@@ -31,6 +31,9 @@ inline QString error() {
 inline QString cannotInitialize() {
   return QStringLiteral("Can not initialize NDI Lib");
 }
+inline QString cannotCreateFinder() {
+  return QStringLiteral("Can not create NDI finder");
+}
 inline QString installAnalysisTool() {
   return QStringLiteral("Please install NewTek NDI Analysis tool from ");
 }

@@ -2,15 +2,9 @@
 
 #include "ndimetatypes.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
 SourceFinder::SourceFinder() {
   registerNdiMetaTypes();
   finder = NDIlib_find_create_v2(nullptr);
-  // A box needs a widget application; headless users get the 10000 code only.
-  if (!finder && qobject_cast<QApplication*>(QCoreApplication::instance()))
-    QMessageBox::information(nullptr, "Error", "Can not create NDI finder", QMessageBox::Ok);
 }
 
 SourceFinder::~SourceFinder() {

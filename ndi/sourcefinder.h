@@ -22,6 +22,10 @@ public:
   SourceFinder();
   ~SourceFinder() override;
 
+  // False when the runtime could not create the finder: every search then
+  // reports NoFinder. The window tells the user right after creating it.
+  bool hasFinder() const { return finder != nullptr; }
+
 signals:
   void didFindNIDSources(const NDIlib_source_t* sources, int no);
   void finished();

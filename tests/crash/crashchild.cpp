@@ -1,6 +1,6 @@
 // A program that arms the crash handler and then crashes the way its first
 // argument names: crash_child MODE DUMP_PATH
-#include "qbreakpadhandler.h"
+#include "crash/qbreakpadhandler.h"
 
 #include <QByteArray>
 #include <QDir>

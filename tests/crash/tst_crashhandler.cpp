@@ -1,4 +1,4 @@
-#include "qbreakpadhandler.h"
+#include "crash/qbreakpadhandler.h"
 
 #include <QDir>
 #include <QFile>

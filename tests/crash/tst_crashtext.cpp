@@ -1,4 +1,4 @@
-#include "crashtext.h"
+#include "crash/crashtext.h"
 
 #include <QtTest>
 

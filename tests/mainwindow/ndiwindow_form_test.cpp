@@ -1,5 +1,5 @@
 // The window's form: names, texts, items and where the widgets sit.
-#include "ndiwindow.h"
+#include "mainwindow/ndiwindow.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 // Modes, tabs, the controls a run locks, the detail table and closing.
-#include "ndiwindow.h"
+#include "mainwindow/ndiwindow.h"
 
 #include "widgets/custommessagebox.h"
 #include "widgets/qtcustomtablewidget.h"

@@ -1,7 +1,7 @@
 // The DEVICE, SYSTEM and NETWORK tabs show this machine's facts.
 //   ndiwindow_system_test adapters   in netns-adapters.sh's namespace (va, vb)
 //   ndiwindow_system_test none       in a namespace with only loopback
-#include "ndiwindow.h"
+#include "mainwindow/ndiwindow.h"
 #include "ui_ndiwindow.h"
 
 #include "sysinfo/cpuinfo.h"

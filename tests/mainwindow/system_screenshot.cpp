@@ -3,7 +3,7 @@
 // display in a network namespace, for example (one line):
 //   xvfb-run -a -s '-screen 0 1920x1080x24' tests/sysinfo/netns-adapters.sh
 //     build/tests/mainwindow/system_screenshot /tmp/shots
-#include "ndiwindow.h"
+#include "mainwindow/ndiwindow.h"
 
 #include <QApplication>
 #include <QDir>

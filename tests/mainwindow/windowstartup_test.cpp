@@ -2,7 +2,7 @@
 // the frame follow, and the exit status. One scenario per process, named by
 // the first argument; the answer to each notice is given by a probe that the
 // application object installs on its construction.
-#include "windowmode.h"
+#include "app/windowmode.h"
 
 #include "widgets/custommessagebox.h"
 #include "widgets/framelesswindow.h"

@@ -1,5 +1,5 @@
 // The per-frame arithmetic of a measuring receiver, without a network.
-#include "framemeasure.h"
+#include "ndi/framemeasure.h"
 
 #include <QtTest>
 

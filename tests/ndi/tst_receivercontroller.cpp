@@ -1,7 +1,7 @@
 // Receivers and their controller against a real tavo-source.
-#include "receivercontroller.h"
+#include "ndi/receivercontroller.h"
+#include "ndi/streamreceiver.h"
 #include "sourceprocess.h"
-#include "streamreceiver.h"
 
 #include <QSet>
 #include <QThread>

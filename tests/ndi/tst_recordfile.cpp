@@ -1,6 +1,6 @@
 // The CSV record: its place, name, header, rows, text encoding, and how it is
 // written (never shared, never replaced, never left cut short).
-#include "recordfile.h"
+#include "ndi/recordfile.h"
 
 #include <QTemporaryDir>
 #include <QTextCodec>

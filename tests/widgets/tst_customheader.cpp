@@ -1,4 +1,4 @@
-#include "customheader.h"
+#include "widgets/customheader.h"
 
 #include <QSignalSpy>
 #include <QTableWidget>

@@ -1,4 +1,4 @@
-#include "custommessagebox.h"
+#include "widgets/custommessagebox.h"
 
 #include <QLabel>
 #include <QTimer>

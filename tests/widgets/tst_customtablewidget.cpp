@@ -1,4 +1,4 @@
-#include "qtcustomtablewidget.h"
+#include "widgets/qtcustomtablewidget.h"
 
 #include <QHeaderView>
 #include <QPushButton>

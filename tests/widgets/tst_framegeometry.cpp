@@ -1,4 +1,4 @@
-#include "framegeometry.h"
+#include "widgets/framegeometry.h"
 
 #include <QtTest>
 

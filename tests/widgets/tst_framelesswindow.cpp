@@ -1,4 +1,4 @@
-#include "framelesswindow.h"
+#include "widgets/framelesswindow.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "qroundprogressbar.h"
+#include "widgets/qroundprogressbar.h"
 
 #include <QtMath>
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "custommessagebox.h"
-#include "framelesswindow.h"
-#include "windowsystem.h"
+#include "widgets/custommessagebox.h"
+#include "widgets/framelesswindow.h"
+#include "widgets/windowsystem.h"
 
 #include <QtTest>
 #include <cstdlib>

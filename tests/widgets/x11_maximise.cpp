@@ -1,5 +1,5 @@
-#include "framelesswindow.h"
-#include "windowsystem.h"
+#include "widgets/framelesswindow.h"
+#include "widgets/windowsystem.h"
 
 #include <QToolButton>
 #include <QtTest>
