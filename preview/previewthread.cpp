@@ -48,7 +48,7 @@ void PreviewThread::run() {
   while (!stop.load()) {
     busy = true;
     QMetaObject::invokeMethod(
-        target, [target] { target->update(); }, Qt::QueuedConnection);
+        target, [target] { target->repaintIfPending(); }, Qt::QueuedConnection);
     do
       msleep(PacingStepMs);
     while (busy.load() && !stop.load());

@@ -69,6 +69,14 @@ void VideoGlPreview::setFrame(int sourceIndex, int type, int width, int height, 
   fitToContainer();
 }
 
+void VideoGlPreview::repaintIfPending() {
+  // Every repaint of an OpenGL widget composes its whole window again.
+  if (pending)
+    update();
+  else
+    emit finishedToRenderPixmap();
+}
+
 void VideoGlPreview::fitToContainer() {
   if (!container || frameWidth <= 0 || frameHeight <= 0 || width() <= 0 || height() <= 0)
     return;

@@ -30,6 +30,10 @@ public:
   // otherwise. Pins the widget to the frame's aspect ratio in the container.
   void setFrame(int sourceIndex, int type, int width, int height, uint8_t* data);
 
+  // The pacing's repaint request: a repaint when a frame waits; otherwise
+  // finishedToRenderPixmap at once, since a paint would draw nothing.
+  void repaintIfPending();
+
 signals:
   void finishedToRenderPixmap();
 

@@ -4,6 +4,7 @@
 // event, with a generous bound.
 #include "preview/previewthread.h"
 #include "preview/videoglpreview.h"
+#include "tavo_ndi.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -28,6 +29,11 @@ public:
   int requests = 0, painted = 0, maxOutstanding = 0;
 };
 
+void giveFrame(VideoGlPreview* preview) {
+  constexpr int width = 64, height = 36;
+  preview->setFrame(0, NDIlib_FourCC_video_type_UYVY, width, height, new uint8_t[width * height * 2]());
+}
+
 } // namespace
 
 class TestPreviewThread : public QObject {
@@ -51,23 +57,29 @@ void TestPreviewThread::stopsAfterStopPreview() {
   QWidget container;
   container.resize(320, 180);
   auto* preview = new VideoGlPreview(&container);
+  preview->setPreviewSource(0);
   if (visible) {
     container.show();
     QVERIFY(QTest::qWaitForWindowExposed(&container, 30000));
+    // A new frame after every paint, as from a source faster than the paints.
+    connect(
+        preview, &VideoGlPreview::finishedToRenderPixmap, &container, [preview] { giveFrame(preview); },
+        Qt::QueuedConnection);
   }
+  giveFrame(preview);
   RequestCounter counter(preview);
   PreviewThread thread;
   thread.setPreviewWidget(preview);
   thread.startPreview();
   if (visible) // paced paints follow each other
-    QTRY_VERIFY_WITH_TIMEOUT(counter.requests >= 20, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.painted >= 20, 60000);
   else
     QTRY_VERIFY_WITH_TIMEOUT(counter.requests >= 1, 60000);
   thread.stopPreview();
   QVERIFY(thread.wait(30000));
   QCoreApplication::processEvents(); // a request posted just before the end
   QCOMPARE(counter.maxOutstanding, 1);
-  if (!visible) // never painted, so never asked again
+  if (!visible) // a frame waits but is never painted, so never asked again
     QCOMPARE(counter.requests, 1);
 }
 
@@ -89,6 +101,11 @@ void TestPreviewThread::startsAgainAfterStop() {
   auto* preview = new VideoGlPreview(&container);
   container.show();
   QVERIFY(QTest::qWaitForWindowExposed(&container, 30000));
+  preview->setPreviewSource(0);
+  connect(
+      preview, &VideoGlPreview::finishedToRenderPixmap, &container, [preview] { giveFrame(preview); },
+      Qt::QueuedConnection);
+  giveFrame(preview);
   RequestCounter counter(preview);
   PreviewThread thread;
   thread.setPreviewWidget(preview);
