@@ -38,11 +38,8 @@ void LoadTrack::start() {
     int cpuLoad = 0;
     // A rate needs two samples: the first pass reports 0.
     if (platform::readCpuTimes(now)) {
-      platform::CpuTimes previous;
-      previous.busy = previousBusy;
-      previous.total = previousTotal;
       if (havePrevious)
-        cpuLoad = platform::cpuLoadPercent(previous, now);
+        cpuLoad = platform::cpuLoadPercent({previousBusy, previousTotal}, now);
       previousBusy = now.busy;
       previousTotal = now.total;
       havePrevious = true;

@@ -1,8 +1,8 @@
 #pragma once
 
-// What each operating system answers for the machine's facts and load. One
-// file per system implements all of it (platform_linux.cpp, load_linux.cpp);
-// the rest of sysinfo is the same everywhere. Used inside sysinfo and by its
+// What each operating system answers for the machine's facts and load. Each
+// system implements it in files of its own (platform_linux.cpp,
+// load_linux.cpp); the rest of sysinfo is the same everywhere. Used inside sysinfo and by its
 // tests, not by other libraries.
 
 #include "networkadapterinfo.h"
