@@ -32,7 +32,9 @@ public:
   int getSourceIndex() const { return sourceIndex; }
 
 signals:
-  // pData is new[]-allocated; the final consumer releases it with delete[].
+  // type: the FourCC (UYVY or BGRA); pData: new[]-allocated, height rows of
+  // width x bytesPerPixel(type) bytes without padding; the final consumer
+  // releases it with delete[].
   // Connect it before createReceivers: the first receiver copies frames only
   // when something is connected then. Should nothing be connected later, the
   // controller releases the copy itself.

@@ -1,11 +1,11 @@
 #include "streamreceiver.h"
 
+#include "framecopy.h"
 #include "framemeasure.h"
 #include "ndimetatypes.h"
 
 #include <QElapsedTimer>
 #include <QMetaMethod>
-#include <cstring>
 
 namespace {
 
@@ -86,17 +86,10 @@ void StreamReceiver::measure() {
       const int t = static_cast<int>(clock.elapsed());
       const FrameMeasure m = measureFrame(frameTimes, prev, t, video.frame_rate_N, video.frame_rate_D);
       emit frameReceived(m.fps, t, video.FourCC, m.defaultFPS, video.xres, video.yres, 0, m.ping, graphNum);
-      if (copyFrames && video.p_data && video.xres > 0 && video.yres > 0) {
-        const size_t bytes = static_cast<size_t>(video.xres) * static_cast<size_t>(video.yres) * 2;
-        // Packed frames hold at least this much; never read past a smaller one.
-        const size_t held = video.line_stride_in_bytes > 0 ? static_cast<size_t>(video.line_stride_in_bytes) *
-                                                                 static_cast<size_t>(video.yres)
-                                                           : bytes;
-        auto* copy = new uint8_t[bytes];
-        std::memcpy(copy, video.p_data, qMin(bytes, held));
-        if (held < bytes)
-          std::memset(copy + held, 0, bytes - held);
-        emit frameData(video.FourCC, video.xres, video.yres, copy);
+      if (copyFrames) {
+        if (uint8_t* copy = copyPackedFrame(video.p_data, video.line_stride_in_bytes, video.FourCC,
+                                            video.xres, video.yres))
+          emit frameData(video.FourCC, video.xres, video.yres, copy);
       }
       NDIlib_recv_free_video_v2(recvInstance, &video);
       break;

@@ -37,8 +37,9 @@ public:
 signals:
   void finished();
   void percentUpdated(int, int);
-  // pData: a new[]-allocated buffer of width * height * 2 bytes (one UYVY
-  // frame); whoever consumes it last releases it with delete[].
+  // type: the frame's FourCC (UYVY or BGRA); pData: a new[]-allocated buffer
+  // of height rows of width x bytesPerPixel(type) bytes, without padding;
+  // whoever consumes it last releases it with delete[].
   void frameData(int type, int width, int height, uint8_t* pData);
   void frameReceived(double fps, int time, int format, double defaultFPS, int width, int height, int dataRate,
                      int ping, int graphNum);
