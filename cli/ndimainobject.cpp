@@ -4,6 +4,7 @@
 #include "ndi/receivercontroller.h"
 #include "ndi/recordfile.h"
 #include "ndi/testminute.h"
+#include "stopsignals.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -32,6 +33,8 @@ const char* const UsageLines[] = {
 };
 
 constexpr uint32_t SourceWaitMs = 2000;
+// The dots go out a few times a second, not one write per frame.
+constexpr qint64 DotFlushNs = 250000000LL;
 constexpr qint64 DiscoveryLimitNs = 60000000000LL;
 
 } // namespace
@@ -46,6 +49,7 @@ NDIMainObject::NDIMainObject() {
 NDIMainObject::~NDIMainObject() {
   ownThread.quit();
   ownThread.wait();
+  delete stopSignals;
   delete testTimer;
 }
 
@@ -105,6 +109,7 @@ bool NDIMainObject::startTest(QString sourceName, int minutes, int receiverCount
     return false;
   }
   recordLines.clear();
+  recordWritten = false;
   waitForSources(); // without a finder nothing is found below
   const int index = sourceNames.indexOf(sourceName);
   if (index < 0) {
@@ -127,7 +132,17 @@ bool NDIMainObject::startTest(QString sourceName, int minutes, int receiverCount
           Qt::QueuedConnection);
   const NDIlib_source_t source = sources[index];
   QMetaObject::invokeMethod(
-      controller, [=] { controller->createReceivers(source, index, receiverCount, 0); },
+      controller,
+      [=] {
+        controller->createReceivers(source, index, receiverCount, 0);
+        // Ctrl-C and SIGTERM end the test like its timer: the rows so far
+        // are kept.
+        if (!stopSignals) {
+          stopSignals = new StopSignals;
+          connect(stopSignals, &StopSignals::stopRequested, this, &NDIMainObject::stopTest);
+        }
+        dotClock.start();
+      },
       Qt::BlockingQueuedConnection);
 
   if (testTimer->isActive())
@@ -142,7 +157,11 @@ void NDIMainObject::sourceFrameReceived(double fps, int time, int, double defaul
                                         int, int ping, int sourceIndex, int indexNum) {
   if (width == 0 && height == 0)
     return;
-  std::fputc('.', stdout); // flushed when the process ends
+  std::fputc('.', stdout);
+  if (dotClock.nsecsElapsed() >= DotFlushNs) {
+    std::fflush(stdout);
+    dotClock.restart();
+  }
   recordLines.append(
       recordRow(sourceNames.value(sourceIndex), width, height, defaultFPS, time, indexNum, fps, ping));
 }
@@ -154,6 +173,10 @@ void NDIMainObject::sourceTestFinished(int index) {
       break;
     }
   }
+  // Every receiver ended before the test time (the source went away): the
+  // rows measured so far are kept all the same.
+  if (controllers.isEmpty())
+    writeRecordOnce();
   printConsoleLine("Receiver [" + QString::number(index) + "] has been closed.");
   if (controllers.isEmpty()) {
     printConsoleLine("All Receivers have been closed.");
@@ -162,13 +185,24 @@ void NDIMainObject::sourceTestFinished(int index) {
 }
 
 void NDIMainObject::stopTest() {
+  if (recordWritten)
+    return;
   // The timer belongs to the first thread; stop it there.
   QTimer* timer = testTimer;
   QMetaObject::invokeMethod(
       timer, [timer] { timer->stop(); }, Qt::QueuedConnection);
   for (ReceiverController* controller : qAsConst(controllers))
     controller->stopReceivers();
+  writeRecordOnce();
+  ownThread.quit();
+  emit quitApplication();
+}
 
+void NDIMainObject::writeRecordOnce() {
+  if (recordWritten)
+    return;
+  recordWritten = true;
+  std::fflush(stdout); // the last dots before the end lines
   const RecordWriteResult record = writeRecord(recordHeader(), recordLines);
   if (record.ok()) {
     printConsoleLine("\nCompleted to test!!!\n");
@@ -177,6 +211,4 @@ void NDIMainObject::stopTest() {
     printConsoleLine("\nFinished to test. But not created the recorded file(csv) by some reason!!!\n");
     printConsoleLine(record.error);
   }
-  ownThread.quit();
-  emit quitApplication();
 }

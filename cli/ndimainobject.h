@@ -2,6 +2,7 @@
 
 #include "tavo_ndi.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 class QTimer;
 class ReceiverController;
+class StopSignals;
 
 // The window-less front end: usage text, source listing and the receive test.
 //
@@ -46,6 +48,9 @@ private:
   // Waits until the source list has not changed for 2 s (60 s at most);
   // false when no finder could be created.
   bool waitForSources();
+  // Writes the rows collected so far as the record and prints the result;
+  // only the first call of a test does anything.
+  void writeRecordOnce();
 
   QList<ReceiverController*> controllers;
   const NDIlib_source_t* sources = nullptr;
@@ -54,4 +59,7 @@ private:
   QTimer* testTimer = nullptr;
   QThread ownThread;
   QStringList recordLines;
+  bool recordWritten = false;
+  StopSignals* stopSignals = nullptr; // in ownThread, once a test runs
+  QElapsedTimer dotClock;             // since the dots were last flushed
 };

@@ -80,6 +80,18 @@ public:
     return err.contains(text);
   }
 
+  // Waits until standard output holds text (generously).
+  bool waitForOutput(const QString& text, int timeoutMs = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains(text) && clock.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
+      process.waitForReadyRead(200);
+      out += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    out += QString::fromUtf8(process.readAllStandardOutput());
+    return out.contains(text);
+  }
+
   QString workingPath() const { return workingDirectory.path(); }
   qint64 pid() const { return process.processId(); }
 
@@ -90,7 +102,7 @@ public:
       process.kill();
       process.waitForFinished(30000);
     }
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.out = out + QString::fromUtf8(process.readAllStandardOutput());
     run.err = err + QString::fromUtf8(process.readAllStandardError());
     run.crashed = process.exitStatus() == QProcess::CrashExit;
     run.exitCode = run.crashed ? -1 : process.exitCode();
@@ -114,5 +126,6 @@ public:
 private:
   QTemporaryDir workingDirectory;
   QProcess process;
+  QString out;
   QString err;
 };

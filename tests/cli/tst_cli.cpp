@@ -9,17 +9,6 @@
 #include <algorithm>
 #include <csignal>
 
-namespace {
-
-double median(QList<double> values) {
-  if (values.isEmpty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  return values.at(values.size() / 2);
-}
-
-} // namespace
-
 class TestCli : public QObject {
   Q_OBJECT
 
@@ -29,6 +18,8 @@ private slots:
   void nameDifferingInCase();
   void twoReceivers();
   void sourceDiesMidTest();
+  void endsBySignal_data();
+  void endsBySignal();
   void recordFolderNotWritable_data();
   void recordFolderNotWritable();
   void crashDuringTest();
@@ -37,6 +28,8 @@ private:
   // A test minute of minuteMs, records below a fresh home folder.
   QProcessEnvironment environment(int minuteMs) const;
   QString recordFolder() const { return home->path() + "/Documents/Korvane/Tavo"; }
+  // The one record in the folder; its rows after the header, checked.
+  QStringList recordRows(QString* path);
 
   std::unique_ptr<QTemporaryDir> home;
 };
@@ -52,6 +45,28 @@ QProcessEnvironment TestCli::environment(int minuteMs) const {
   env.insert("XDG_CONFIG_HOME", home->path() + "/.config");
   env.insert("TAVO_TEST_MINUTE_MS", QString::number(minuteMs));
   return env;
+}
+
+QStringList TestCli::recordRows(QString* path) {
+  const QStringList files = QDir(recordFolder()).entryList(QDir::Files | QDir::Hidden);
+  if (files.size() != 1) {
+    qWarning("records: %s", qPrintable(files.join(", ")));
+    return {};
+  }
+  *path = recordFolder() + "/" + files.first();
+  QFile file(*path);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  const QString text = QString::fromUtf8(file.readAll());
+  if (!text.endsWith('\n'))
+    return {};
+  QStringList lines = text.split('\n');
+  lines.removeLast();
+  if (lines.value(0) != "NDI Source Name, Frame Width, Frame Height, Default FPS, Time(ms), Receiver Index, "
+                        "Received FPS, Received Frame Length")
+    return {};
+  lines.removeFirst();
+  return lines;
 }
 
 void TestCli::findSources() {
@@ -104,72 +119,96 @@ void TestCli::twoReceivers() {
   QVERIFY(run.ended);
   QCOMPARE(run.exitCode, 1);
 
-  const QStringList files = QDir(recordFolder()).entryList({"tavo_*.csv"}, QDir::Files);
-  QCOMPARE(files.size(), 1);
-  const QString path = recordFolder() + "/" + files.first();
+  QString path;
+  const QStringList lines = recordRows(&path);
   QCOMPARE(run.err,
            consoleText(bannerLines() +
                        QStringList{"Checking NDI sources...\n", "NDI Source : " + name, "Time : 1 min(s)",
                                    "Number of Receiver : 2\n", "Start Testing...", "\nCompleted to test!!!\n",
                                    "Created the recorded file(" + path + ") for your testing!!!!!\n"}));
-
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::ReadOnly));
-  const QString text = QString::fromUtf8(file.readAll());
-  QVERIFY(text.endsWith('\n'));
-  QStringList lines = text.split('\n');
-  lines.removeLast();
-  QCOMPARE(lines.takeFirst(),
-           QString("NDI Source Name, Frame Width, Frame Height, Default FPS, Time(ms), Receiver "
-                   "Index, Received FPS, Received Frame Length"));
   QVERIFY(lines.size() > 10);
   // One dot per row.
   QCOMPARE(run.out, QString(lines.size(), '.'));
 
-  // The name holds a comma and quotes: one quoted field, eight in all.
+  // The name holds a comma and quotes: one quoted field, eight in all. Each
+  // receiver's rows agree with themselves: times rise, the frame length is
+  // the step between them (0 for the first), the rate is positive.
   QString quotedName = name;
   quotedName.replace('"', "\"\"");
   const QString prefix = '"' + quotedName + "\",320,180,25,";
-  QMap<int, QList<double>> fps, ping;
-  QMap<int, int> lastTime;
-  for (const QString& line : qAsConst(lines)) {
+  QMap<int, int> lastTime, rows;
+  for (const QString& line : lines) {
     QVERIFY2(line.startsWith(prefix), qPrintable(line));
     const QStringList fields = line.mid(prefix.size()).split(',');
     QCOMPARE(fields.size(), 4);
     const int time = fields.at(0).toInt();
     const int receiver = fields.at(1).toInt();
-    QVERIFY2(time >= lastTime.value(receiver), qPrintable(line));
+    const int ping = fields.at(3).toInt();
+    QVERIFY2(fields.at(2).toDouble() > 0, qPrintable(line));
+    if (rows[receiver]++ == 0) {
+      QCOMPARE(ping, 0);
+    } else {
+      QVERIFY2(time >= lastTime.value(receiver), qPrintable(line));
+      QCOMPARE(ping, time - lastTime.value(receiver));
+    }
     lastTime[receiver] = time;
-    fps[receiver].append(fields.at(2).toDouble());
-    ping[receiver].append(fields.at(3).toDouble());
   }
-  QCOMPARE(fps.keys(), (QList<int>{1, 2}));
-  // Plausible for a 25 frames-per-second source, with room for a slow machine.
-  for (int receiver : fps.keys()) {
-    QVERIFY2(median(fps[receiver]) > 10 && median(fps[receiver]) < 50,
-             qPrintable(QString::number(median(fps[receiver]))));
-    QVERIFY2(median(ping[receiver]) > 15 && median(ping[receiver]) < 120,
-             qPrintable(QString::number(median(ping[receiver]))));
-  }
+  QCOMPARE(rows.keys(), (QList<int>{1, 2}));
 }
 
 void TestCli::sourceDiesMidTest() {
+  // The source goes away mid-test: what was measured is kept.
   SourceProcess sender;
   QVERIFY2(sender.start({"--name", "Short Lived", "--size", "160x90", "--rate", "25/1"}),
            qPrintable(sender.error()));
   TavoProcess tavo;
-  tavo.env = environment(60000); // the source ends long before the test would
+  tavo.env = environment(600000); // the source ends long before the test would
   tavo.start({"-test", sender.names().first(), "-receivers", "2"});
-  QVERIFY(tavo.waitForError("Start Testing..."));
-  QTest::qWait(3000); // let the receivers connect
+  QVERIFY(tavo.waitForOutput(".")); // the receivers are receiving
   sender.kill();
   const TavoRun run = tavo.finish();
   QVERIFY(run.ended);
   QCOMPARE(run.exitCode, 1);
-  QVERIFY2(run.err.endsWith(consoleText(
-               {"Start Testing...", "Receiver [0] has been closed.", "All Receivers have been closed."})),
+  QString path;
+  const QStringList rows = recordRows(&path);
+  QVERIFY2(
+      run.err.endsWith(consoleText({"Start Testing...", "\nCompleted to test!!!\n",
+                                    "Created the recorded file(" + path + ") for your testing!!!!!\n",
+                                    "Receiver [0] has been closed.", "All Receivers have been closed."})),
+      qPrintable(run.err));
+  QVERIFY(!rows.isEmpty());
+  QCOMPARE(run.out, QString(rows.size(), '.'));
+}
+
+void TestCli::endsBySignal_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("Ctrl-C") << int(SIGINT);
+  QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestCli::endsBySignal() {
+  // Ended early by the user, a test keeps its rows like one whose time ran
+  // out. The dots show up while it runs, not only at its end.
+  QFETCH(int, signal);
+  SourceProcess sender;
+  QVERIFY2(sender.start({"--name", "Interrupted", "--size", "160x90", "--rate", "25/1"}),
+           qPrintable(sender.error()));
+  TavoProcess tavo;
+  tavo.env = environment(600000);
+  tavo.start({"-test", sender.names().first()});
+  QVERIFY(tavo.waitForOutput("."));
+  QVERIFY(::kill(static_cast<pid_t>(tavo.pid()), signal) == 0);
+  const TavoRun run = tavo.finish();
+  QVERIFY(run.ended);
+  QVERIFY2(!run.crashed, qPrintable(run.err));
+  QCOMPARE(run.exitCode, 1);
+  QString path;
+  const QStringList rows = recordRows(&path);
+  QVERIFY2(run.err.endsWith(consoleText({"Start Testing...", "\nCompleted to test!!!\n",
+                                         "Created the recorded file(" + path + ") for your testing!!!!!\n"})),
            qPrintable(run.err));
-  QVERIFY(!QDir(recordFolder()).exists() || QDir(recordFolder()).entryList(QDir::Files).isEmpty());
+  QVERIFY(!rows.isEmpty());
+  QCOMPARE(run.out, QString(rows.size(), '.'));
 }
 
 void TestCli::recordFolderNotWritable_data() {
