@@ -357,12 +357,6 @@ void CustomPlotTest::calloutShowsTwoDecimals() {
     painter.end();
     return drawn.copy(box);
   };
-  if (qEnvironmentVariableIsSet("TAVO_CHART_DUMP")) {
-    image.copy(box).scaled(240, 120).save(qEnvironmentVariable("TAVO_CHART_DUMP") + "/box.png");
-    callout(QStringLiteral("12.34"))
-        .scaled(240, 120)
-        .save(qEnvironmentVariable("TAVO_CHART_DUMP") + "/expected.png");
-  }
   QCOMPARE(image.copy(box), callout(QStringLiteral("12.34")));
   QVERIFY(image.copy(box) != callout(QStringLiteral("12.35")));
 }
@@ -482,16 +476,6 @@ void CustomPlotTest::longSeriesLookTheSame() {
   fast.hoverTime(123456);
   reference.hoverTime(123456);
   const QImage a = fast.render(), b = reference.render();
-  if (qEnvironmentVariableIsSet("TAVO_CHART_DUMP")) {
-    a.save(qEnvironmentVariable("TAVO_CHART_DUMP") + "/fast.png");
-    b.save(qEnvironmentVariable("TAVO_CHART_DUMP") + "/reference.png");
-    a.copy(500, 35, 150, 250)
-        .scaled(600, 1000)
-        .save(qEnvironmentVariable("TAVO_CHART_DUMP") + "/fast_crop.png");
-    b.copy(500, 35, 150, 250)
-        .scaled(600, 1000)
-        .save(qEnvironmentVariable("TAVO_CHART_DUMP") + "/ref_crop.png");
-  }
   const int total = a.width() * a.height();
   const int changed = differing(a, b);
   // Where the two differ, the other has the same colour within one pixel:
