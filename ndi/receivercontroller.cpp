@@ -27,6 +27,10 @@ bool ReceiverController::createReceivers(const NDIlib_source_t& source_, int sou
     connect(thread, &QThread::finished, this, [this, thread, i] { onThreadFinished(thread, i); });
     receiver->moveToThread(thread);
     connect(receiver, &StreamReceiver::frameReceived, this, &ReceiverController::onFrameReceived);
+    connect(receiver, &StreamReceiver::countersUpdated, this,
+            [this](ReceiverCounters counters, int graphNum) {
+              emit sourceCountersUpdated(counters, sourceIndex, graphNum);
+            });
     receiver->source = source;
     receiver->receiverIndex = i;
     receiver->graphNum = graphBase + i;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ndi/receivercounters.h"
 #include "tavo_ndi.h"
 
 #include <QList>
@@ -42,6 +43,9 @@ signals:
   void sourceReceiverFinished(int index);
   void sourceFrameReceived(double fps, int time, int format, double defaultFPS, int width, int height,
                            int dataRate, int ping, int sourceIndex, int indexNum);
+  // A receiver's runtime counters (see StreamReceiver::countersUpdated); the
+  // last one of each receiver comes before sourceReceiverFinished.
+  void sourceCountersUpdated(ReceiverCounters counters, int sourceIndex, int indexNum);
 
 private:
   void onThreadFinished(QThread* thread, int receiverIndex);

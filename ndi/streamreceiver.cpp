@@ -3,6 +3,7 @@
 #include "framecopy.h"
 #include "framemeasure.h"
 #include "ndimetatypes.h"
+#include "tavo_ndi_ext.h"
 
 #include <QElapsedTimer>
 #include <QMetaMethod>
@@ -10,7 +11,22 @@
 namespace {
 
 constexpr uint32_t CaptureTimeoutMs = 1000;
+constexpr qint64 CountersIntervalMs = 1000;
 constexpr char ReceiverName[] = "Example Multichannel Receiver";
+
+// Fields the runtime leaves untouched stay unknown (-1).
+void readCounters(NDIlib_recv_instance_t receiver, ReceiverCounters& counters) {
+  NDIlib_recv_performance_t total{-1, -1, -1};
+  NDIlib_recv_performance_t dropped{-1, -1, -1};
+  NDIlib_recv_get_performance(receiver, &total, &dropped);
+  counters.videoFrames = total.video_frames;
+  int64_t lostBefore = -1;
+  int64_t droppedInside = -1;
+  if (tavo_ndi_recv_get_video_drops(receiver, &lostBefore, &droppedInside)) {
+    counters.lostBefore = lostBefore;
+    counters.droppedInside = droppedInside;
+  }
+}
 
 } // namespace
 
@@ -75,6 +91,9 @@ void StreamReceiver::measure() {
   clock.start();
   int prev = 0;
   bool failed = false;
+  ReceiverCounters counters;
+  counters.loopStartMs = clock.msecsSinceReference();
+  qint64 countersAt = 0;
   // Connected before the thread started; without a consumer, no copies.
   const bool copyFrames =
       receiverIndex == 0 && isSignalConnected(QMetaMethod::fromSignal(&StreamReceiver::frameData));
@@ -91,6 +110,8 @@ void StreamReceiver::measure() {
                                             video.xres, video.yres))
           emit frameData(video.FourCC, video.xres, video.yres, copy);
       }
+      counters.rateN = video.frame_rate_N;
+      counters.rateD = video.frame_rate_D;
       NDIlib_recv_free_video_v2(recvInstance, &video);
       break;
     }
@@ -103,7 +124,15 @@ void StreamReceiver::measure() {
     default:
       break;
     }
+    if (clock.elapsed() - countersAt >= CountersIntervalMs) {
+      countersAt = clock.elapsed();
+      readCounters(recvInstance, counters);
+      emit countersUpdated(counters, graphNum);
+    }
   }
+  counters.loopEndMs = clock.elapsed();
+  readCounters(recvInstance, counters);
+  emit countersUpdated(counters, graphNum);
   emit finished();
   NDIlib_recv_destroy(recvInstance);
   recvInstance = nullptr;

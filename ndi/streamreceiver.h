@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ndi/receivercounters.h"
 #include "tavo_ndi.h"
 
 #include <QList>
@@ -44,6 +45,9 @@ signals:
   void frameReceived(double fps, int time, int format, double defaultFPS, int width, int height, int dataRate,
                      int ping, int graphNum);
   void streamInfo(double fps, int format, int width, int height);
+  // The runtime's counters, about once a second while measuring and once at
+  // the end (loopEndMs set), before finished().
+  void countersUpdated(ReceiverCounters counters, int graphNum);
 
 public slots:
   void start();

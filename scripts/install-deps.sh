@@ -27,6 +27,7 @@ test_packages=(
   ffmpeg iperf3 python3
   clang libclang-rt-14-dev
   python3-fonttools python3-brotli
+  chromium
 )
 
 groups=("$@")

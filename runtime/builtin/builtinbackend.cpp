@@ -134,6 +134,31 @@ void NDIlib_recv_free_metadata(NDIlib_recv_instance_t handle, const NDIlib_metad
     receiver->release(metadata->p_data);
 }
 
+void NDIlib_recv_get_performance(NDIlib_recv_instance_t handle, NDIlib_recv_performance_t* total,
+                                 NDIlib_recv_performance_t* dropped) {
+  std::shared_ptr<NdiReceiver> receiver = receivers().find(handle);
+  if (!receiver)
+    return;
+  const NdiReceiver::Counters c = receiver->counters();
+  if (total)
+    *total = {int64_t(c.video), int64_t(c.audio), int64_t(c.metadata)};
+  if (dropped)
+    *dropped = {int64_t(c.videoLostBefore + c.videoDroppedInside), int64_t(c.audioDroppedInside),
+                int64_t(c.metadataDroppedInside)};
+}
+
+bool tavo_ndi_recv_get_video_drops(NDIlib_recv_instance_t handle, int64_t* lostBefore, int64_t* droppedInside) {
+  std::shared_ptr<NdiReceiver> receiver = receivers().find(handle);
+  if (!receiver)
+    return false;
+  const NdiReceiver::Counters c = receiver->counters();
+  if (lostBefore)
+    *lostBefore = int64_t(c.videoLostBefore);
+  if (droppedInside)
+    *droppedInside = int64_t(c.videoDroppedInside);
+  return true;
+}
+
 NDIlib_send_instance_t NDIlib_send_create(const NDIlib_send_create_t* settings) {
   NDIlib_send_create_t defaults;
   try {

@@ -49,10 +49,13 @@ void NdiReceiver::close() {
 NdiReceiver::~NdiReceiver() {
   close();
   thread_.join();
-  if (verbose() && framesRead_ > 0)
-    std::fprintf(stderr, "tavo runtime: receiver of %s: %llu video frames, %llu lost on the way\n",
-                 url_.c_str(), static_cast<unsigned long long>(framesRead_),
-                 static_cast<unsigned long long>(framesLost_));
+  const Counters total = counters();
+  if (verbose() && total.video > 0)
+    std::fprintf(stderr,
+                 "tavo runtime: receiver of %s: %llu video frames, %llu lost on the way, %llu dropped here\n",
+                 url_.c_str(), static_cast<unsigned long long>(total.video),
+                 static_cast<unsigned long long>(total.videoLostBefore),
+                 static_cast<unsigned long long>(total.videoDroppedInside));
   std::lock_guard<std::mutex> lock(mutex_);
   while (count_ > 0) {
     pool_.release(queue_[head_].block);
@@ -188,9 +191,13 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
   if (frameSize == 0 || layout.planeCount == 0)
     return fail("cannot deliver this format");
 
+  const bool first = read_[0].load() == 0;
+  countRead(NDIlib_frame_type_video, v.sequence);
   uint8_t* block = pool_.acquire(frameSize + v.metadataSize + 1);
-  if (!block) // the caller holds too many frames: this one is lost
+  if (!block) { // the caller holds too many frames: this one is dropped
+    countDropped(NDIlib_frame_type_video);
     return socket_.skip(common.payloadSize);
+  }
 
   bool ok = true;
   const char* why = "connection lost";
@@ -230,10 +237,7 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
   }
   block[frameSize + v.metadataSize] = 0;
 
-  if (framesRead_ > 0 && v.sequence > lastSequence_ + 1)
-    framesLost_ += v.sequence - lastSequence_ - 1; // dropped at the sender's queue for us
-  lastSequence_ = v.sequence;
-  if (framesRead_++ == 0 && verbose())
+  if (first && verbose())
     std::fprintf(stderr, "tavo runtime: receiver of %s: first frame %dx%d, %s, %u bytes\n", url_.c_str(),
                  v.xres, v.yres, v.codec == wire::Codec::Raw ? "raw" : "SpeedHQ", v.dataSize);
   Item item;
@@ -277,8 +281,11 @@ bool NdiReceiver::readAudio(const wire::MessageHeader& common, const uint8_t* ty
   uint8_t* block = nullptr;
   if (!readPayload(common.payloadSize, block))
     return false;
-  if (!block)
+  countRead(NDIlib_frame_type_audio);
+  if (!block) {
+    countDropped(NDIlib_frame_type_audio);
     return true;
+  }
   const size_t samplesSize = common.payloadSize - a.metadataSize;
   Item item;
   item.type = NDIlib_frame_type_audio;
@@ -304,8 +311,11 @@ bool NdiReceiver::readMetadata(const wire::MessageHeader& common, const uint8_t*
   uint8_t* block = nullptr;
   if (!readPayload(common.payloadSize, block))
     return false;
-  if (!block)
+  countRead(NDIlib_frame_type_metadata);
+  if (!block) {
+    countDropped(NDIlib_frame_type_metadata);
     return true;
+  }
   Item item;
   item.type = NDIlib_frame_type_metadata;
   item.block = block;
@@ -329,6 +339,7 @@ void NdiReceiver::enqueue(const Item& item) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (count_ == kQueueSlots) { // nobody is capturing fast enough: the oldest goes
+      countDropped(queue_[head_].type);
       pool_.release(queue_[head_].block);
       head_ = (head_ + 1) % kQueueSlots;
       --count_;
@@ -373,6 +384,51 @@ NDIlib_frame_type_e NdiReceiver::capture(NDIlib_video_frame_v2_t* video, NDIlib_
 
 void NdiReceiver::release(const void* data) {
   pool_.release(data);
+}
+
+namespace {
+
+int kindIndex(NDIlib_frame_type_e type) {
+  switch (type) {
+  case NDIlib_frame_type_video:
+    return 0;
+  case NDIlib_frame_type_audio:
+    return 1;
+  case NDIlib_frame_type_metadata:
+    return 2;
+  default:
+    return -1;
+  }
+}
+
+} // namespace
+
+void NdiReceiver::countRead(NDIlib_frame_type_e type, uint64_t sequence) {
+  if (type == NDIlib_frame_type_video) {
+    // Frames the sender dropped from its queue for us, or lost on the way.
+    if (read_[0].load() > 0 && sequence > lastSequence_ + 1)
+      videoLost_ += sequence - lastSequence_ - 1;
+    lastSequence_ = sequence;
+  }
+  if (const int kind = kindIndex(type); kind >= 0)
+    ++read_[size_t(kind)];
+}
+
+void NdiReceiver::countDropped(NDIlib_frame_type_e type) {
+  if (const int kind = kindIndex(type); kind >= 0)
+    ++dropped_[size_t(kind)];
+}
+
+NdiReceiver::Counters NdiReceiver::counters() const {
+  Counters c;
+  c.video = read_[0].load();
+  c.audio = read_[1].load();
+  c.metadata = read_[2].load();
+  c.videoLostBefore = videoLost_.load();
+  c.videoDroppedInside = dropped_[0].load();
+  c.audioDroppedInside = dropped_[1].load();
+  c.metadataDroppedInside = dropped_[2].load();
+  return c;
 }
 
 } // namespace tavo::builtin

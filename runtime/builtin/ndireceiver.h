@@ -35,6 +35,18 @@ public:
   // progress returns error now, and so does every later one.
   void close();
 
+  // Frames per kind since the connection was made; safe from any thread.
+  struct Counters {
+    uint64_t video = 0; // read off the connection (delivered or dropped here)
+    uint64_t audio = 0;
+    uint64_t metadata = 0;
+    uint64_t videoLostBefore = 0; // gaps in the sender's numbering: lost before this receiver
+    uint64_t videoDroppedInside = 0; // read but dropped here: the queue or the frame pool was full
+    uint64_t audioDroppedInside = 0;
+    uint64_t metadataDroppedInside = 0;
+  };
+  Counters counters() const;
+
 private:
   struct Item {
     NDIlib_frame_type_e type = NDIlib_frame_type_none;
@@ -57,6 +69,10 @@ private:
   bool readMetadata(const wire::MessageHeader& common, const uint8_t* typeHeader);
   bool fail(const std::string& why);
   void enqueue(const Item& item);
+  // Counts one frame of this kind read off the connection; for video also the
+  // frames its sequence number shows lost before it.
+  void countRead(NDIlib_frame_type_e type, uint64_t sequence = 0);
+  void countDropped(NDIlib_frame_type_e type);
   uint8_t* scratchBuffer(size_t size);
 
   std::string url_; // written by the receiver's thread only, once it runs
@@ -71,9 +87,11 @@ private:
   SpeedHqDecoder decoder_;
   std::unique_ptr<uint8_t[]> scratch_; // wire bytes that need converting
   size_t scratchSize_ = 0;
-  // Written by the receiver's thread; read when it is gone or for diagnostics.
-  std::atomic<uint64_t> framesRead_{0};
-  std::atomic<uint64_t> framesLost_{0};
+  // Written by the receiver's thread (the drops of a full queue under mutex_),
+  // read by any.
+  std::array<std::atomic<uint64_t>, 3> read_{};    // by kind: video, audio, metadata
+  std::array<std::atomic<uint64_t>, 3> dropped_{}; // by kind, dropped inside
+  std::atomic<uint64_t> videoLost_{0};
   uint64_t lastSequence_ = 0;
 
   mutable std::mutex mutex_;

@@ -11,7 +11,9 @@
 //
 // X(kind, result, name, parameters, arguments, accepted, refused)
 //   kind       NDI: a call of the NDI API, which every installed runtime has
-//              (a library without it is not used); TAVO: our own, bound from
+//              (a library without it is not used); NDI_OPTIONAL: a call of
+//              the NDI API that a runtime may lack, bound when present (its
+//              stand-in gives the refused answer); TAVO: our own, bound from
 //              an installed runtime only when it has it
 //   accepted   when the call reaches a backend at all: null handles and null
 //              frames never do, in any backend
@@ -62,6 +64,10 @@ inline const NDIlib_source_t* noSources(uint32_t* count) {
   X(NDI, void, NDIlib_recv_free_metadata, \
     (NDIlib_recv_instance_t p_instance, const NDIlib_metadata_frame_t* p_metadata), \
     (p_instance, p_metadata), p_instance && p_metadata, ) \
+  X(NDI_OPTIONAL, void, NDIlib_recv_get_performance, \
+    (NDIlib_recv_instance_t p_instance, NDIlib_recv_performance_t* p_total, \
+     NDIlib_recv_performance_t* p_dropped), \
+    (p_instance, p_total, p_dropped), p_instance, ) \
   X(NDI, NDIlib_send_instance_t, NDIlib_send_create, (const NDIlib_send_create_t* p_create_settings), \
     (p_create_settings), true, nullptr) \
   X(NDI, void, NDIlib_send_destroy, (NDIlib_send_instance_t p_instance), (p_instance), p_instance, ) \
@@ -82,7 +88,10 @@ inline const NDIlib_source_t* noSources(uint32_t* count) {
     (NDIlib_send_instance_t p_instance, const tavo_ndi_prepared_video_t* p_prepared), \
     (p_instance, p_prepared), p_instance && p_prepared, ) \
   X(TAVO, void, tavo_ndi_prepared_video_free, (tavo_ndi_prepared_video_t* p_prepared), (p_prepared), \
-    p_prepared, )
+    p_prepared, ) \
+  X(TAVO, bool, tavo_ndi_recv_get_video_drops, \
+    (NDIlib_recv_instance_t p_instance, int64_t* p_lost_before, int64_t* p_dropped_inside), \
+    (p_instance, p_lost_before, p_dropped_inside), p_instance, false)
 // clang-format on
 
 // The exported entry points: each refuses what `accepted` does not let

@@ -175,6 +175,20 @@ TAVO_NDI_EXPORT void NDIlib_recv_free_audio_v2(NDIlib_recv_instance_t p_instance
 TAVO_NDI_EXPORT void NDIlib_recv_free_metadata(NDIlib_recv_instance_t p_instance,
                                                const NDIlib_metadata_frame_t* p_metadata);
 
+/* Frames of each kind a receiver has counted since it connected. */
+typedef struct NDIlib_recv_performance_t {
+  int64_t video_frames;
+  int64_t audio_frames;
+  int64_t metadata_frames;
+} NDIlib_recv_performance_t;
+
+/* p_total: the frames that arrived from the source; p_dropped: the frames that
+ * did not reach the caller (lost before the receiver, or dropped by it).
+ * Either may be NULL. A runtime that does not count leaves both untouched. */
+TAVO_NDI_EXPORT void NDIlib_recv_get_performance(NDIlib_recv_instance_t p_instance,
+                                                 NDIlib_recv_performance_t* p_total,
+                                                 NDIlib_recv_performance_t* p_dropped);
+
 TAVO_NDI_EXPORT NDIlib_send_instance_t NDIlib_send_create(const NDIlib_send_create_t* p_create_settings);
 TAVO_NDI_EXPORT void NDIlib_send_destroy(NDIlib_send_instance_t p_instance);
 TAVO_NDI_EXPORT void NDIlib_send_send_video_v2(NDIlib_send_instance_t p_instance,

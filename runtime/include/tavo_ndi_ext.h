@@ -29,6 +29,15 @@ TAVO_NDI_EXPORT void tavo_ndi_send_send_prepared(NDIlib_send_instance_t p_instan
                                                  const tavo_ndi_prepared_video_t* p_prepared);
 TAVO_NDI_EXPORT void tavo_ndi_prepared_video_free(tavo_ndi_prepared_video_t* p_prepared);
 
+/* The dropped video frames of NDIlib_recv_get_performance split by cause:
+ * lost before this receiver (gaps in the sender's frame numbers: the sender
+ * dropped them from its queue for a slow receiver, or they were lost on the
+ * way) and dropped inside it (its queue or frame pool was full because the
+ * caller did not capture fast enough). Either pointer may be NULL. False, and
+ * nothing written, for a receiver that is not the built-in backend's. */
+TAVO_NDI_EXPORT bool tavo_ndi_recv_get_video_drops(NDIlib_recv_instance_t p_instance, int64_t* p_lost_before,
+                                                   int64_t* p_dropped_inside);
+
 #ifdef __cplusplus
 }
 #endif

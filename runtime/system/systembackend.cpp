@@ -11,6 +11,7 @@ namespace {
 
 // A library must have every call of the NDI API; ours it may lack.
 constexpr bool kRequired_NDI = true;
+constexpr bool kRequired_NDI_OPTIONAL = false;
 constexpr bool kRequired_TAVO = false;
 
 template <typename Function>

@@ -29,6 +29,8 @@ static void nullHandlesAreRefused(void) {
   NDIlib_video_frame_v2_t video;
   NDIlib_audio_frame_v2_t audio;
   NDIlib_metadata_frame_t metadata;
+  NDIlib_recv_performance_t total = {-1, -1, -1}, dropped = {-1, -1, -1};
+  int64_t lost = -1, inside = -1;
   uint32_t count = 7;
   clear(&video, sizeof video);
   clear(&audio, sizeof audio);
@@ -40,6 +42,9 @@ static void nullHandlesAreRefused(void) {
   NDIlib_recv_free_video_v2(NULL, &video);
   NDIlib_recv_free_audio_v2(NULL, &audio);
   NDIlib_recv_free_metadata(NULL, &metadata);
+  NDIlib_recv_get_performance(NULL, &total, &dropped);
+  CHECK(total.video_frames == -1 && dropped.video_frames == -1);
+  CHECK(!tavo_ndi_recv_get_video_drops(NULL, &lost, &inside) && lost == -1 && inside == -1);
   NDIlib_recv_destroy(NULL);
   NDIlib_send_send_video_v2(NULL, &video);
   NDIlib_send_send_audio_v2(NULL, &audio);
@@ -164,6 +169,16 @@ int main(void) {
     }
   }
   CHECK(videos >= 2 && audios >= 1);
+  {
+    NDIlib_recv_performance_t total, dropped;
+    int64_t lost = -1, inside = -1;
+    clear(&total, sizeof total);
+    clear(&dropped, sizeof dropped);
+    NDIlib_recv_get_performance(receiver, &total, &dropped);
+    CHECK(total.video_frames >= videos && total.audio_frames >= audios);
+    CHECK(tavo_ndi_recv_get_video_drops(receiver, &lost, &inside));
+    CHECK(lost >= 0 && inside >= 0 && lost + inside == dropped.video_frames);
+  }
   /* A metadata frame the receiver never handed out: ignored. */
   clear(&metadata, sizeof metadata);
   NDIlib_recv_free_metadata(receiver, &metadata);
@@ -179,6 +194,7 @@ int main(void) {
   CHECK(tavo_ndi_send_get_url(sender) == NULL);
   CHECK(NDIlib_send_get_no_connections(sender, 10) == 0);
   CHECK(tavo_ndi_send_prepare_video(sender, &video) == NULL);
+  CHECK(!tavo_ndi_recv_get_video_drops(receiver, NULL, NULL));
   NDIlib_destroy();
 
   if (failures == 0)

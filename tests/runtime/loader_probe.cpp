@@ -157,6 +157,20 @@ int roundtrip() {
       check(same, "the frame holds the sent pixels");
       NDIlib_recv_free_video_v2(receiver, &video);
     }
+    // Left untouched (-1) by a runtime that does not count.
+    NDIlib_recv_performance_t total{-1, -1, -1}, dropped{-1, -1, -1};
+    NDIlib_recv_get_performance(receiver, &total, &dropped);
+    if (total.video_frames < 0)
+      std::printf("performance: unknown\n");
+    else
+      std::printf("performance: video %lld, dropped %lld\n", static_cast<long long>(total.video_frames),
+                  static_cast<long long>(dropped.video_frames));
+    int64_t lost = -1, inside = -1;
+    if (tavo_ndi_recv_get_video_drops(receiver, &lost, &inside))
+      std::printf("drops by cause: lost before %lld, dropped inside %lld\n", static_cast<long long>(lost),
+                  static_cast<long long>(inside));
+    else
+      std::printf("drops by cause: unknown\n");
     NDIlib_recv_destroy(receiver);
   }
   check(received, "a video frame arrives");

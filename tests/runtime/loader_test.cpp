@@ -1,7 +1,8 @@
 // The backend choice end to end: loader_probe runs in a process of its own per
 // case (the backend is chosen once per process) with runtimes placed in
-// temporary folders: our libtavo_ndi.so under an installed runtime's name, and
-// loader_partial_ndi, which lacks most calls.
+// temporary folders: our libtavo_ndi.so under an installed runtime's name,
+// loader_partial_ndi, which lacks most calls, and loader_older_ndi, which
+// lacks only the calls an older runtime may not have.
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ private slots:
   void choice_data();
   void choice();
   void unavailableCallsFailCleanly();
+  void roundtripThroughInstalledRuntime_data();
   void roundtripThroughInstalledRuntime();
 
 private:
@@ -36,8 +38,10 @@ void LoaderTest::install(const QTemporaryDir& dir, const QStringList& files) {
     QVERIFY(parts.size() == 2);
     const QString target = dir.filePath(parts[0]);
     QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
-    QVERIFY2(QFile::copy(parts[1] == "full" ? TAVO_NDI_LIBRARY : LOADER_PARTIAL_LIBRARY, target),
-             qPrintable(target));
+    const QString library = parts[1] == "full"    ? TAVO_NDI_LIBRARY
+                            : parts[1] == "older" ? LOADER_OLDER_LIBRARY
+                                                  : LOADER_PARTIAL_LIBRARY;
+    QVERIFY2(QFile::copy(library, target), qPrintable(target));
   }
 }
 
@@ -162,13 +166,25 @@ void LoaderTest::unavailableCallsFailCleanly() {
   QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
 }
 
+void LoaderTest::roundtripThroughInstalledRuntime_data() {
+  QTest::addColumn<QString>("library");
+  QTest::addColumn<QString>("counters");
+  QTest::newRow("with counters") << "full" << "performance: video [1-9][0-9]*, dropped [0-9]+\n"
+                                    "drops by cause: lost before [0-9]+, dropped inside [0-9]+\n";
+  // A runtime without the counters is used all the same; they are unknown.
+  QTest::newRow("without counters") << "older" << "performance: unknown\ndrops by cause: unknown\n";
+}
+
 void LoaderTest::roundtripThroughInstalledRuntime() {
+  QFETCH(QString, library);
+  QFETCH(QString, counters);
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  install(dir, {"v5/libndi.so.5=full"});
+  install(dir, {"v5/libndi.so.5=" + library});
   const ProbeRun run = probe(dir, "roundtrip", "-", 120000);
   QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
   QVERIFY2(run.out.contains("report: system " + dir.filePath("v5/libndi.so.5") + " ("), qPrintable(run.out));
+  QVERIFY2(run.out.contains(QRegularExpression(counters)), qPrintable(run.out));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Bad bytes from either side: a fake sender feeds a real receiver, fake
 // receivers feed a real sender, and the parsers see the same table directly.
+// Also what a receiver counts of frames that never reached it (gaps in the
+// sender's numbering) and of frames it dropped itself.
 #include "malformed_cases.h"
 #include "tavo_ndi.h"
 #include "tavo_ndi_ext.h"
@@ -237,6 +239,8 @@ private slots:
   void metadataArrives();
   void senderDropsBadReceivers();
   void slowReceiverDelaysNobody();
+  void sequenceGapsCountAsLostBefore();
+  void uncapturedFramesCountAsDroppedInside();
 };
 
 void MalformedTests::parser() {
@@ -370,6 +374,92 @@ void MalformedTests::slowReceiverDelaysNobody() {
   QCOMPARE(receive(good, 120, got), NDIlib_frame_type_video); // far more than fits in any socket buffer
   NDIlib_recv_destroy(good);
   ::close(stuck);
+}
+
+namespace {
+
+struct Drops {
+  int64_t total = -1, dropped = -1, lostBefore = -1, droppedInside = -1;
+};
+
+Drops drops(NDIlib_recv_instance_t receiver) {
+  NDIlib_recv_performance_t total{-1, -1, -1}, dropped{-1, -1, -1};
+  NDIlib_recv_get_performance(receiver, &total, &dropped);
+  Drops d;
+  d.total = total.video_frames;
+  d.dropped = dropped.video_frames;
+  tavo_ndi_recv_get_video_drops(receiver, &d.lostBefore, &d.droppedInside);
+  return d;
+}
+
+} // namespace
+
+// Frames 3 and 4 never came: the receiver counts them lost before it.
+void MalformedTests::sequenceGapsCountAsLostBefore() {
+  Bytes bytes;
+  for (uint64_t sequence : {0, 1, 2, 5, 6})
+    bytes = malformed::concat(bytes, malformed::video([&](wire::VideoHeader& v) { v.sequence = sequence; }));
+  FakeSender fake(bytes, false, false);
+  NDIlib_recv_instance_t receiver = receiverFor(fake.url());
+  int got = 0;
+  QCOMPARE(receive(receiver, 5, got), NDIlib_frame_type_video);
+  const Drops d = drops(receiver);
+  QCOMPARE(d.total, int64_t(5));
+  QCOMPARE(d.lostBefore, int64_t(2));
+  QCOMPARE(d.droppedInside, int64_t(0));
+  QCOMPARE(d.dropped, int64_t(2));
+  NDIlib_recv_destroy(receiver);
+}
+
+// While nobody captures, the receiver keeps reading and its queue drops the
+// oldest: counted inside, not as lost before it.
+void MalformedTests::uncapturedFramesCountAsDroppedInside() {
+  qputenv("TAVO_NDI_CODEC", "raw");
+  NDIlib_send_create_t settings;
+  settings.p_ndi_name = "counter test";
+  settings.clock_video = false;
+  NDIlib_send_instance_t sender = NDIlib_send_create(&settings);
+  QVERIFY(sender);
+  NDIlib_recv_instance_t receiver = receiverFor(tavo_ndi_send_get_url(sender));
+  QVERIFY(NDIlib_send_get_no_connections(sender, kWaitMs) == 1);
+
+  std::vector<uint8_t> picture(size_t(1920) * 1080 * 2, 0x80);
+  NDIlib_video_frame_v2_t video;
+  video.xres = 1920;
+  video.yres = 1080;
+  video.FourCC = NDIlib_FourCC_video_type_UYVY;
+  video.p_data = picture.data();
+  // One frame at a time, each read by the receiver before the next, so that
+  // the sender's own queue never has to drop one.
+  auto sendOne = [&] {
+    const int64_t before = drops(receiver).total;
+    NDIlib_send_send_video_v2(sender, &video);
+    QTRY_VERIFY_WITH_TIMEOUT(drops(receiver).total == before + 1, kWaitMs);
+  };
+  int captured = 0;
+  auto captureAll = [&] {
+    NDIlib_video_frame_v2_t got;
+    while (NDIlib_recv_capture_v2(receiver, &got, nullptr, nullptr, 200) == NDIlib_frame_type_video) {
+      NDIlib_recv_free_video_v2(receiver, &got);
+      ++captured;
+    }
+  };
+  for (int i = 0; i < 10; ++i) {
+    sendOne();
+    captureAll();
+  }
+  QCOMPARE(captured, 10);
+  for (int i = 0; i < 60; ++i) // a second of 60 fps without a capture
+    sendOne();
+  captureAll();
+  const Drops d = drops(receiver);
+  QCOMPARE(d.total, int64_t(70));
+  QCOMPARE(d.lostBefore, int64_t(0));
+  QCOMPARE(d.droppedInside, int64_t(70 - captured));
+  QVERIFY2(captured >= 11 && captured <= 10 + 8, qPrintable(QString::number(captured))); // the queue's slots
+  QCOMPARE(d.dropped, d.droppedInside);
+  NDIlib_recv_destroy(receiver);
+  NDIlib_send_destroy(sender);
 }
 
 QTEST_GUILESS_MAIN(MalformedTests)

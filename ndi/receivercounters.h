@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QMetaType>
+#include <QtGlobal>
+
+// What the NDI runtime counted for one receiver, with the source's exact
+// frame rate. A count of -1 is one the runtime does not report.
+struct ReceiverCounters {
+  qint64 videoFrames = -1;   // video frames the runtime received for this receiver
+  qint64 lostBefore = -1;    // never reached it: dropped by the sender for it, or lost on the way
+  qint64 droppedInside = -1; // reached it but were dropped there (its queue or frame pool full)
+  int rateN = 0;             // the last video frame's rate N / D; 0 / 0 before the first
+  int rateD = 0;
+  qint64 loopStartMs = 0; // when the capture loop started, on the monotonic clock
+  qint64 loopEndMs = -1;  // when it ended, in ms since it started; -1 while it runs
+};
+
+Q_DECLARE_METATYPE(ReceiverCounters)

@@ -1,0 +1,258 @@
+// The summary of a record: percentiles, gaps, silences and the verdict, on
+// small records whose samples come from the receivers' own arithmetic.
+#include "ndi/framemeasure.h"
+#include "ndi/recordsummary.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(ReceiverFacts)
+Q_DECLARE_METATYPE(QVector<RecordSample>)
+
+class TestRecordSummary : public QObject {
+  Q_OBJECT
+
+private slots:
+  void percentiles_data();
+  void percentiles();
+  void receivers_data();
+  void receivers();
+  void oneOfFourShort();
+  void factsRoundTrip();
+  void summaryBesideRecord();
+};
+
+namespace {
+
+struct Arrivals {
+  int rateN = 60;
+  int rateD = 1;
+  double receivedFps = 60; // how often frames arrive
+  int seconds = 10;
+  int firstFrameMs = 150; // the time the receiver took to connect
+  int dropEvery = 0;      // the source skips every K-th frame
+  int stallAtMs = -1;     // nothing arrives for stallMs from here
+  int stallMs = 0;
+};
+
+// The samples one receiver would record for these arrivals.
+QVector<RecordSample> samples(const Arrivals& a, const QString& name = "cam", int receiver = 1) {
+  QVector<RecordSample> out;
+  QList<int> window{0};
+  int prev = 0;
+  const double period = 1000.0 / a.receivedFps;
+  for (int k = 0;; ++k) {
+    double t = a.firstFrameMs + k * period;
+    if (a.dropEvery > 0 && k % a.dropEvery == a.dropEvery - 1)
+      continue;
+    if (a.stallAtMs >= 0 && t >= a.stallAtMs && t < a.stallAtMs + a.stallMs)
+      continue;
+    if (t > a.seconds * 1000)
+      break;
+    const int ms = static_cast<int>(t);
+    const FrameMeasure m = measureFrame(window, prev, ms, a.rateN, a.rateD);
+    out.append({name, 1920, 1080, m.defaultFPS, ms, receiver, m.fps, m.ping});
+  }
+  return out;
+}
+
+ReceiverFacts facts(const Arrivals& a, qint64 endTimeMs = Unknown, qint64 lost = 0, qint64 dropped = 0) {
+  ReceiverFacts f;
+  f.sourceName = "cam";
+  f.receiverIndex = 1;
+  f.rateN = a.rateN;
+  f.rateD = a.rateD;
+  f.lostBefore = lost;
+  f.droppedInside = dropped;
+  f.endTimeMs = endTimeMs;
+  return f;
+}
+
+} // namespace
+
+void TestRecordSummary::percentiles_data() {
+  QTest::addColumn<QVector<int>>("values");
+  QTest::addColumn<double>("p");
+  QTest::addColumn<int>("expected");
+  QVector<int> hundred;
+  for (int i = 100; i >= 1; --i)
+    hundred.append(i);
+  QTest::newRow("p50 of 1..100") << hundred << 50.0 << 50;
+  QTest::newRow("p95 of 1..100") << hundred << 95.0 << 95;
+  QTest::newRow("p99 of 1..100") << hundred << 99.0 << 99;
+  QTest::newRow("p100 of 1..100") << hundred << 100.0 << 100;
+  QTest::newRow("one value") << QVector<int>{17} << 99.0 << 17;
+  QTest::newRow("nearest rank rounds up") << QVector<int>{16, 17, 33} << 50.0 << 17;
+  QTest::newRow("none") << QVector<int>{} << 50.0 << 0;
+}
+
+void TestRecordSummary::percentiles() {
+  QFETCH(QVector<int>, values);
+  QFETCH(double, p);
+  QFETCH(int, expected);
+  QCOMPARE(percentile(values, p), expected);
+}
+
+void TestRecordSummary::receivers_data() {
+  QTest::addColumn<QVector<RecordSample>>("rows");
+  QTest::addColumn<ReceiverFacts>("known");
+  QTest::addColumn<bool>("fullRate");
+  QTest::addColumn<int>("gaps");
+  QTest::addColumn<int>("missingInGaps");
+  QTest::addColumn<qint64>("longestSilence");
+  QTest::addColumn<QString>("reason");
+
+  Arrivals steady;
+  QTest::newRow("steady 60") << samples(steady) << facts(steady) << true << 0 << 0 << qint64(17) << "";
+
+  Arrivals ntsc;
+  ntsc.rateN = 60000;
+  ntsc.rateD = 1001;
+  ntsc.receivedFps = 60000.0 / 1001;
+  QTest::newRow("60000/1001 at full rate")
+      << samples(ntsc) << facts(ntsc) << true << 0 << 0 << qint64(17) << "";
+  Arrivals slow = ntsc;
+  slow.receivedFps = 59.0;
+  QTest::newRow("60000/1001 received at 59.0")
+      << samples(slow) << facts(slow) << false << 0 << 0 << qint64(17) << "mean 59.00 fps is below 99 %";
+  // From the record alone the rate is the integer 59, which 59.0 keeps.
+  QTest::newRow("59.0 without the exact rate")
+      << samples(slow) << ReceiverFacts{"cam", 1} << true << 0 << 0 << qint64(17) << "";
+
+  Arrivals stall = steady;
+  stall.stallAtMs = 4000;
+  stall.stallMs = 500;
+  QTest::newRow("one 500 ms stall") << samples(stall) << facts(stall) << false << 1 << 30 << qint64(517)
+                                    << "517 ms without a frame";
+
+  Arrivals drops = steady;
+  drops.dropEvery = 10;
+  QTest::newRow("every 10th frame not sent")
+      << samples(drops) << facts(drops) << false << 59 << 59 << qint64(34) << "mean 54";
+
+  Arrivals quiet = steady;
+  quiet.seconds = 4;
+  QTest::newRow("source silent for the last 6 s") << samples(quiet) << facts(quiet, 10000) << false << 0 << 0
+                                                  << qint64(6017) << "6017 ms without a frame";
+  QTest::newRow("lost before the receiver") << samples(steady) << facts(steady, Unknown, 40, 0) << false << 0
+                                            << 0 << qint64(17) << "40 frames missing";
+  QTest::newRow("a few lost frames are tolerated")
+      << samples(steady) << facts(steady, Unknown, 1, 1) << true << 0 << 0 << qint64(17) << "";
+
+  Arrivals brief = steady;
+  brief.seconds = 1;
+  brief.firstFrameMs = 500;
+  QTest::newRow("shorter than the window")
+      << samples(brief) << facts(brief) << false << 0 << 0 << qint64(17) << "too few frames";
+  QTest::newRow("no frames") << QVector<RecordSample>{} << facts(steady, 60000) << false << 0 << 0
+                             << qint64(60000) << "no frames received";
+}
+
+void TestRecordSummary::receivers() {
+  QFETCH(QVector<RecordSample>, rows);
+  QFETCH(ReceiverFacts, known);
+  QFETCH(bool, fullRate);
+  QFETCH(int, gaps);
+  QFETCH(int, missingInGaps);
+  QFETCH(qint64, longestSilence);
+  QFETCH(QString, reason);
+  const ReceiverSummary s = summariseReceiver(rows, known);
+  QCOMPARE(s.frames, rows.size());
+  QCOMPARE(s.fullRate, fullRate);
+  QCOMPARE(s.gaps, gaps);
+  QCOMPARE(s.framesMissingInGaps, missingInGaps);
+  QCOMPARE(s.longestSilenceMs, longestSilence);
+  if (reason.isEmpty())
+    QVERIFY2(s.reasons.isEmpty(), qPrintable(s.reasons.join("; ")));
+  else
+    QVERIFY2(s.reasons.join("; ").contains(reason), qPrintable(s.reasons.join("; ")));
+}
+
+void TestRecordSummary::oneOfFourShort() {
+  Arrivals steady;
+  Arrivals stall = steady;
+  stall.stallAtMs = 2000;
+  stall.stallMs = 1000;
+  QVector<RecordSample> rows;
+  QVector<ReceiverFacts> known;
+  for (int receiver = 1; receiver <= 4; ++receiver) {
+    // Interleaved, as the receivers' samples arrive.
+    const QVector<RecordSample> own = samples(receiver == 2 ? stall : steady, "cam", receiver);
+    for (int i = 0; i < own.size(); ++i)
+      rows.insert(qMin(i * receiver, rows.size()), own.at(i));
+    ReceiverFacts f = facts(steady);
+    f.receiverIndex = receiver;
+    known.append(f);
+  }
+  const QVector<ReceiverSummary> summary = summariseRecord(rows, known);
+  QCOMPARE(summary.size(), 4);
+  for (int i = 0; i < 4; ++i)
+    QCOMPARE(summary.at(i).facts.receiverIndex, i + 1);
+  QCOMPARE(summary.at(1).fullRate, false);
+  const QString line = verdictLine(summary);
+  QVERIFY2(line.startsWith("3 of 4 receivers kept full rate; receiver 2 of cam: "), qPrintable(line));
+  QVERIFY(!line.contains("receiver 1 of"));
+}
+
+void TestRecordSummary::factsRoundTrip() {
+  Arrivals a;
+  a.rateN = 30000;
+  a.rateD = 1001;
+  ReceiverFacts f = facts(a, 61000, 3, Unknown);
+  f.sourceName = "Studio, \"A\"";
+  f.framesReceived = 1800;
+  TestFacts test;
+  test.start = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0));
+  test.lengthMs = 60000;
+  test.mode = "command line";
+  test.runtime = "builtin 0.1.0";
+  test.host = "studio-pc";
+  const QJsonObject json = summaryJson("tavo.csv", test, {summariseReceiver(samples(a, f.sourceName), f)});
+  QCOMPARE(json.value("schema").toInt(), SummarySchemaVersion);
+  const QJsonObject receiver = json.value("receivers").toArray().first().toObject();
+  QVERIFY(receiver.value("droppedInside").isNull());
+  QCOMPARE(receiver.value("nominalRate").toString(), QString("30000/1001"));
+
+  TestFacts test2;
+  QVector<ReceiverFacts> back;
+  readSummaryFacts(QJsonDocument::fromJson(QJsonDocument(json).toJson()).object(), test2, back);
+  QCOMPARE(test2.start, test.start);
+  QCOMPARE(test2.lengthMs, test.lengthMs);
+  QCOMPARE(test2.mode, test.mode);
+  QCOMPARE(test2.host, test.host);
+  QCOMPARE(back.size(), 1);
+  QCOMPARE(back.first().sourceName, f.sourceName);
+  QCOMPARE(back.first().rateN, 30000);
+  QCOMPARE(back.first().rateD, 1001);
+  QCOMPARE(back.first().framesReceived, qint64(1800));
+  QCOMPARE(back.first().lostBefore, qint64(3));
+  QCOMPARE(back.first().droppedInside, Unknown);
+  QCOMPARE(back.first().endTimeMs, qint64(61000));
+}
+
+void TestRecordSummary::summaryBesideRecord() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("tavo_2026_12_18_100000.csv");
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(
+      "NDI Source Name, Frame Width, Frame Height, Default FPS, Time(ms), Receiver Index, Received FPS, "
+      "Received Frame Length\ncam,1920,1080,60,100,1,2,0\n");
+  file.close();
+  QString error;
+  QVERIFY2(writeSummaryBeside(path, TestFacts{}, {}, &error), qPrintable(error));
+  QFile summary(dir.filePath("tavo_2026_12_18_100000.json"));
+  QVERIFY(summary.open(QIODevice::ReadOnly));
+  const QJsonObject json = QJsonDocument::fromJson(summary.readAll()).object();
+  QCOMPARE(json.value("record").toString(), QString("tavo_2026_12_18_100000.csv"));
+  QCOMPARE(json.value("receivers").toArray().size(), 1);
+
+  // A record that cannot be read leaves no summary.
+  QVERIFY(!writeSummaryBeside(dir.filePath("missing.csv"), TestFacts{}, {}, &error));
+  QVERIFY(!QFile::exists(dir.filePath("missing.json")));
+}
+
+QTEST_APPLESS_MAIN(TestRecordSummary)
+#include "tst_recordsummary.moc"
