@@ -401,13 +401,12 @@ void MalformedTests::sequenceGapsCountAsLostBefore() {
     bytes = malformed::concat(bytes, malformed::video([&](wire::VideoHeader& v) { v.sequence = sequence; }));
   FakeSender fake(bytes, false, false);
   NDIlib_recv_instance_t receiver = receiverFor(fake.url());
-  int got = 0;
-  QCOMPARE(receive(receiver, 5, got), NDIlib_frame_type_video);
+  // Nobody captures: the five arrive together, and the queue may drop one.
+  QTRY_COMPARE_WITH_TIMEOUT(drops(receiver).total, int64_t(5), kWaitMs);
   const Drops d = drops(receiver);
-  QCOMPARE(d.total, int64_t(5));
   QCOMPARE(d.lostBefore, int64_t(2));
-  QCOMPARE(d.droppedInside, int64_t(0));
-  QCOMPARE(d.dropped, int64_t(2));
+  QVERIFY(d.droppedInside >= 0 && d.droppedInside <= 1);
+  QCOMPARE(d.dropped, d.lostBefore + d.droppedInside);
   NDIlib_recv_destroy(receiver);
 }
 
