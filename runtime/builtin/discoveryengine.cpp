@@ -1,8 +1,8 @@
 #include "discoveryengine.h"
+#include "remoteurl.h"
 
 #include <cerrno>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,7 +111,6 @@ DiscoveryEngine::DiscoveryEngine()
     servers_.push_back(
         std::make_unique<ServerClient>(address, kServerOrigin + int(servers_.size()), instance_, hostId_));
 
-  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -127,14 +126,10 @@ DiscoveryEngine::~DiscoveryEngine() {
     bye.sourceId = id;
     sendAll(encodeDiscoveryMessage(bye));
   }
-  if (wakeFd_ >= 0)
-    close(wakeFd_);
 }
 
 void DiscoveryEngine::wake() {
-  const uint64_t one = 1;
-  if (wakeFd_ >= 0)
-    (void)!write(wakeFd_, &one, sizeof one);
+  wakeSignal_.signal();
 }
 
 void DiscoveryEngine::sendAll(const std::vector<uint8_t>& datagram) {
@@ -234,11 +229,18 @@ void DiscoveryEngine::receiveFrom(const MulticastLink& link, int origin) {
     if (size_t(n) > kMaxDiscoveryDatagram)
       continue;
     auto message = parseDiscoveryMessage(buffer, size_t(n));
-    // Off the machine, an announce of a loopback url is another host
-    // steering our receivers to this machine's own services.
-    if (message && !(message->type == DiscoveryType::Announce && !link.interface().loopback &&
-                     urlNamesOwnHost(message->url)))
-      handle(*message, origin);
+    if (!message)
+      continue;
+    // Heard from another host, a url naming this machine would steer our
+    // receivers to its own services: dropped; any other is listed as the
+    // address it was checked as.
+    if (message->type == DiscoveryType::Announce && !link.interface().loopback) {
+      auto url = checkedRemoteUrl(message->url, thisHostAddresses());
+      if (!url)
+        continue;
+      message->url = *url;
+    }
+    handle(*message, origin);
   }
 }
 
@@ -266,7 +268,7 @@ void DiscoveryEngine::run() {
       polled.clear();
       for (const auto& link : links_)
         fds.push_back(pollfd{link->fd(), POLLIN, 0});
-      fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+      fds.push_back(pollfd{wakeSignal_.fd(), POLLIN, 0});
       for (const auto& server : servers_) {
         server->tick(now, *this);
         next = std::min(next, server->nextRetry());
@@ -282,10 +284,8 @@ void DiscoveryEngine::run() {
     if (poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
       break;
     const size_t wakeIndex = links_.size();
-    if (fds[wakeIndex].revents & POLLIN) {
-      uint64_t count;
-      (void)!read(wakeFd_, &count, sizeof count);
-    }
+    if (fds[wakeIndex].revents & POLLIN)
+      wakeSignal_.clear();
 
     std::lock_guard<std::mutex> lock(mutex_);
     const uint64_t before = table_.revision();

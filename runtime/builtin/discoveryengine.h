@@ -7,6 +7,7 @@
 #include "discoverymessage.h"
 #include "multicastlink.h"
 #include "serverclient.h"
+#include "socketplatform.h"
 #include "sourcetable.h"
 
 #include <atomic>
@@ -76,7 +77,7 @@ private:
   const std::string hostId_;
   std::vector<std::unique_ptr<MulticastLink>> links_;  // [0] loopback when it opened
   std::vector<std::unique_ptr<ServerClient>> servers_; // roads kServerOrigin + i
-  int wakeFd_ = -1;
+  platform::WakeSignal wakeSignal_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -1,10 +1,6 @@
 #include "discoverymessage.h"
 #include "bigendian.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <strings.h>
-
 namespace tavo::builtin {
 
 namespace {
@@ -39,12 +35,61 @@ bool DiscoveryMessage::operator==(const DiscoveryMessage& o) const {
          name == o.name && url == o.url && hostId == o.hostId;
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence at text[i], advancing i past it; -1
+// when the bytes there are not well-formed UTF-8 (stray or missing
+// continuation bytes, overlong forms, surrogates, beyond U+10FFFF).
+long nextCodePoint(const std::string& text, size_t& i) {
+  const auto byte = [&](size_t at) { return at < text.size() ? (unsigned char)text[at] : 0u; };
+  const unsigned lead = byte(i);
+  int length;
+  long point;
+  if (lead < 0x80) {
+    ++i;
+    return long(lead);
+  } else if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    point = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    point = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    point = lead & 0x07;
+  } else {
+    return -1;
+  }
+  for (int k = 1; k < length; ++k) {
+    const unsigned next = byte(i + size_t(k));
+    if ((next & 0xc0) != 0x80)
+      return -1;
+    point = (point << 6) | long(next & 0x3f);
+  }
+  const long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < smallest[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+    return -1;
+  i += size_t(length);
+  return point;
+}
+
+// Control characters (C0, DEL, C1) and the bidirectional embeddings,
+// overrides and isolates, which would make a listed name read as another.
+bool spoofs(long point) {
+  return point < 0x20 || (point >= 0x7f && point <= 0x9f) || (point >= 0x202a && point <= 0x202e) ||
+         (point >= 0x2066 && point <= 0x2069);
+}
+
+} // namespace
+
 bool isValidDiscoveryText(const std::string& text, size_t limit) {
   if (text.empty() || text.size() > limit)
     return false;
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7f)
+  for (size_t i = 0; i < text.size();) {
+    const long point = nextCodePoint(text, i);
+    if (point < 0 || spoofs(point))
       return false;
+  }
   return true;
 }
 
@@ -64,24 +109,6 @@ bool isValidSourceUrl(const std::string& url) {
     port = port * 10 + unsigned(url[i] - '0');
   }
   return port >= 1 && port <= 65535;
-}
-
-bool urlNamesOwnHost(const std::string& url) {
-  std::string host = url.substr(0, url.rfind(':'));
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  const auto ownV4 = [](const uint8_t* a) { return a[0] == 127 || (a[0] | a[1] | a[2] | a[3]) == 0; };
-  in_addr v4;
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
-    return ownV4(reinterpret_cast<const uint8_t*>(&v4.s_addr));
-  in6_addr v6;
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)
-    return IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6) ||
-           (IN6_IS_ADDR_V4MAPPED(&v6) && ownV4(v6.s6_addr + 12));
-  const std::string suffix = ".localhost";
-  return strcasecmp(host.c_str(), "localhost") == 0 ||
-         (host.size() > suffix.size() &&
-          strcasecmp(host.c_str() + host.size() - suffix.size(), suffix.c_str()) == 0);
 }
 
 std::vector<uint8_t> encodeDiscoveryMessage(const DiscoveryMessage& m) {

@@ -43,12 +43,11 @@ std::vector<uint8_t> encodeDiscoveryMessage(const DiscoveryMessage& message);
 // outside its limits.
 std::optional<DiscoveryMessage> parseDiscoveryMessage(const uint8_t* data, size_t size);
 
-// A source name or host identity: 1..limit bytes, no control characters.
+// A source name or host identity: 1..limit bytes of well-formed UTF-8
+// without control characters (C0, DEL, C1) or bidirectional embeddings,
+// overrides and isolates (U+202A..U+202E, U+2066..U+2069).
 bool isValidDiscoveryText(const std::string& text, size_t limit);
 // "a.b.c.d:port" or "name:port": printable ASCII, a port of 1..65535.
 bool isValidSourceUrl(const std::string& url);
-// A url whose host is this machine whatever machine reads it (127.0.0.0/8,
-// 0.0.0.0, ::1, ::, localhost): no other host can serve a source there.
-bool urlNamesOwnHost(const std::string& url);
 
 } // namespace tavo::builtin

@@ -1,10 +1,10 @@
 #include "multicastlink.h"
 #include "discoverymessage.h"
+#include "socketplatform.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -42,25 +42,20 @@ MulticastSetting parseMulticastSetting(const char* value) {
 std::vector<MulticastInterface> selectMulticastInterfaces(const MulticastSetting& setting,
                                                           std::vector<std::string>* missing) {
   std::vector<MulticastInterface> chosen;
-  ifaddrs* list = nullptr;
-  if ((setting.all || !setting.names.empty()) && getifaddrs(&list) == 0) {
-    for (ifaddrs* a = list; a; a = a->ifa_next) {
-      if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
+  if (setting.all || !setting.names.empty()) {
+    for (const platform::InterfaceAddress& a : platform::interfaceAddresses()) {
+      if (a.address.v6 || !a.up || !a.multicast || a.loopback)
         continue;
-      const unsigned flags = a->ifa_flags;
-      if (!(flags & IFF_UP) || !(flags & IFF_MULTICAST) || (flags & IFF_LOOPBACK))
-        continue;
-      const std::string name = a->ifa_name;
-      if (!setting.all && std::find(setting.names.begin(), setting.names.end(), name) == setting.names.end())
+      if (!setting.all &&
+          std::find(setting.names.begin(), setting.names.end(), a.name) == setting.names.end())
         continue;
       if (std::any_of(chosen.begin(), chosen.end(),
-                      [&](const MulticastInterface& i) { return i.name == name; }))
+                      [&](const MulticastInterface& i) { return i.name == a.name; }))
         continue; // first address of each interface
       char text[INET_ADDRSTRLEN] = {};
-      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
-      chosen.push_back(MulticastInterface{name, text, if_nametoindex(a->ifa_name), false});
+      inet_ntop(AF_INET, a.address.bytes.data(), text, sizeof text);
+      chosen.push_back(MulticastInterface{a.name, text, a.index, false});
     }
-    freeifaddrs(list);
   }
   if (missing)
     for (const std::string& name : setting.names)
@@ -150,8 +145,8 @@ void MulticastLink::send(const std::vector<uint8_t>& datagram) const {
     return;
   const sockaddr_in group = groupAddress();
   // Best effort: a lost datagram is repaired by the next periodic announce.
-  (void)sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&group),
-               sizeof group);
+  (void)platform::sendToNoSignal(fd_, datagram.data(), datagram.size(),
+                                 reinterpret_cast<const sockaddr*>(&group), sizeof group);
 }
 
 long MulticastLink::receive(uint8_t* buffer, size_t capacity) const {

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -57,7 +56,7 @@ std::unique_ptr<NdiSender> NdiSender::create(const NDIlib_send_create_t& setting
   if (!listener.valid())
     return nullptr;
   std::unique_ptr<NdiSender> sender(new NdiSender(std::move(listener), port, fullName, settings.clock_video));
-  if (sender->wakePipe_[0] < 0)
+  if (!sender->wake_.valid())
     return nullptr;
   sender->announcement_ = announceSource(fullName, port);
   return sender;
@@ -69,11 +68,8 @@ NdiSender::NdiSender(TcpSocket listener, uint16_t port, std::string fullName, bo
     , url_("127.0.0.1:" + std::to_string(port))
     , clockVideo_(clockVideo)
     , rawOnly_(rawRequested() || !SpeedHqEncoder::available()) {
-  if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    wakePipe_[0] = wakePipe_[1] = -1;
-    return;
-  }
-  acceptThread_ = std::thread([this] { acceptLoop(); });
+  if (wake_.valid())
+    acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
 NdiSender::~NdiSender() {
@@ -81,16 +77,10 @@ NdiSender::~NdiSender() {
   if (announcement_)
     withdrawSource(announcement_);
   stopping_ = true;
-  if (wakePipe_[1] >= 0) {
-    const char byte = 1;
-    (void)!write(wakePipe_[1], &byte, 1);
-  }
+  wake_.signal();
   if (acceptThread_.joinable())
     acceptThread_.join();
   reap(true);
-  for (int fd : wakePipe_)
-    if (fd >= 0)
-      ::close(fd);
 }
 
 void NdiSender::close() {
@@ -101,7 +91,7 @@ void NdiSender::close() {
 
 void NdiSender::acceptLoop() {
   while (!stopping_.load()) {
-    pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     const int rc = ::poll(fds, 2, 200);
     if (stopping_.load())
       break;

@@ -4,6 +4,7 @@
 
 #include "outmessage.h"
 #include "packetpool.h"
+#include "socketplatform.h"
 #include "speedhqencoder.h"
 #include "tavo_ndi.h"
 #include "tcpsocket.h"
@@ -86,7 +87,7 @@ private:
 
   std::atomic<bool> closing_{false};
   std::atomic<bool> stopping_{false};
-  int wakePipe_[2] = {-1, -1};
+  platform::WakeSignal wake_;
   std::thread acceptThread_;
 };
 

@@ -1,10 +1,11 @@
 #include "serverclient.h"
 #include "discoverymessage.h"
+#include "remoteurl.h"
+#include "socketplatform.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -27,19 +28,13 @@ bool isLoopback(const sockaddr_storage& a) {
 }
 
 std::string firstLanAddress() {
-  ifaddrs* list = nullptr;
-  std::string found;
-  if (getifaddrs(&list) != 0)
-    return found;
-  for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next)
-    if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET && (a->ifa_flags & IFF_UP) &&
-        !(a->ifa_flags & IFF_LOOPBACK)) {
+  for (const platform::InterfaceAddress& a : platform::interfaceAddresses())
+    if (!a.address.v6 && a.up && !a.loopback) {
       char text[INET_ADDRSTRLEN] = {};
-      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
-      found = text;
+      inet_ntop(AF_INET, a.address.bytes.data(), text, sizeof text);
+      return text;
     }
-  freeifaddrs(list);
-  return found;
+  return std::string();
 }
 
 // The address senders put in their URLs: the one this connection leaves
@@ -200,7 +195,7 @@ void ServerClient::tick(Clock::time_point now, Listener& listener) {
 
 bool ServerClient::flush() {
   while (!output_.empty()) {
-    const ssize_t n = send(fd_, output_.data(), output_.size(), MSG_NOSIGNAL);
+    const long n = platform::sendNoSignal(fd_, output_.data(), output_.size());
     if (n < 0)
       return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     output_.erase(output_.begin(), output_.begin() + n);
@@ -232,11 +227,21 @@ bool ServerClient::readAll(Listener& listener) {
       case ServerFrameType::Refused: // nothing to do but stay unlisted there
         break;
       case ServerFrameType::Added: {
-        // A server elsewhere listing this machine's loopback would steer our
-        // receivers to local services: such an entry is not listed.
-        if (!serverOnThisHost_ && urlNamesOwnHost(f.url))
-          break;
+        // A server elsewhere listing an address of this machine would steer
+        // our receivers to its own services: such an entry is not listed
+        // (this host's own sources are listed through loopback anyway).
         auto known = entries_.find(f.entry);
+        if (!serverOnThisHost_) {
+          auto url = checkedRemoteUrl(f.url, thisHostAddresses());
+          if (!url) {
+            if (known != entries_.end()) {
+              listener.serverRemoved(origin_, known->second.first, known->second.second);
+              entries_.erase(known);
+            }
+            break;
+          }
+          f.url = *url;
+        }
         if (known == entries_.end() && entries_.size() >= kMaxEntries)
           return false;
         if (known != entries_.end() && known->second != std::make_pair(f.instance, f.sourceId))

@@ -1,4 +1,5 @@
 #include "tcpsocket.h"
+#include "socketplatform.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -198,10 +199,7 @@ bool TcpSocket::writeAll(const void* head, size_t headSize, const void* body, si
       --count;
       continue;
     }
-    msghdr msg{};
-    msg.msg_iov = next;
-    msg.msg_iovlen = size_t(count);
-    ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+    long n = platform::sendPartsNoSignal(fd_, next, size_t(count));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -211,7 +209,7 @@ bool TcpSocket::writeAll(const void* head, size_t headSize, const void* body, si
       const size_t used = size_t(n) < next->iov_len ? size_t(n) : next->iov_len;
       next->iov_base = static_cast<uint8_t*>(next->iov_base) + used;
       next->iov_len -= used;
-      n -= ssize_t(used);
+      n -= long(used);
       if (next->iov_len == 0) {
         ++next;
         --count;

@@ -17,6 +17,8 @@ add_test(NAME discovery_finder COMMAND ${TAVO_ISOLATE} $<TARGET_FILE:discovery_f
 # tavo-source senders, finders and the discovery server on them.
 add_executable(discovery_probe discovery_probe.cpp)
 target_link_libraries(discovery_probe PRIVATE tavo_runtime)
+add_executable(discovery_spoofer discovery_spoofer.cpp)
+target_link_libraries(discovery_spoofer PRIVATE tavo_runtime)
 
 if(TARGET tavo-source AND TARGET tavo-discovery)
   add_executable(discovery_hosts_test discovery_hosts_test.cpp)
@@ -24,8 +26,9 @@ if(TARGET tavo-source AND TARGET tavo-discovery)
   target_compile_definitions(discovery_hosts_test PRIVATE
     TAVO_SOURCE="$<TARGET_FILE:tavo-source>"
     TAVO_DISCOVERY="$<TARGET_FILE:tavo-discovery>"
-    TAVO_DISCOVERY_PROBE="$<TARGET_FILE:discovery_probe>")
-  add_dependencies(discovery_hosts_test discovery_probe tavo-source tavo-discovery)
+    TAVO_DISCOVERY_PROBE="$<TARGET_FILE:discovery_probe>"
+    TAVO_DISCOVERY_SPOOFER="$<TARGET_FILE:discovery_spoofer>")
+  add_dependencies(discovery_hosts_test discovery_probe discovery_spoofer tavo-source tavo-discovery)
   add_test(NAME discovery_hosts
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/netns-hosts.sh -n 3 $<TARGET_FILE:discovery_hosts_test>)
   set_tests_properties(discovery_hosts PROPERTIES SKIP_RETURN_CODE 77)

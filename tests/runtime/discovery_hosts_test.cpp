@@ -181,6 +181,64 @@ private slots:
     QVERIFY(hasSource(after, "H3 (three)", "10.77.0.3"));
   }
 
+  // Another host names the receiving host (h3) in every spelling the
+  // resolver takes, by multicast or through a server elsewhere: none of it is
+  // listed, while what names other hosts is, in plain spelling.
+  void hostileAddresses_data() {
+    QTest::addColumn<bool>("throughServer");
+    QTest::newRow("LAN multicast") << false;
+    QTest::newRow("discovery server on another host") << true;
+  }
+  void hostileAddresses() {
+    QFETCH(bool, throughServer);
+    const QStringList urls{
+        "127.0.0.1:22",  "127.1:22",      "2130706433:22", "0:22",     "0177.0.0.1:22",
+        "0x7f000001:22", "127.0.0.1.:22", "localhost:22",  "[::1]:22", "[::ffff:127.0.0.1]:22",
+        "10.77.0.3:22",  "h3:22"};
+    QStringList items;
+    for (int i = 0; i < urls.size(); ++i)
+      items << QString("BAD (%1)=%2").arg(i).arg(urls[i]);
+    items << "GOOD (plain)=10.77.0.2:5960"
+          << "GOOD (hex)=0x0a4d0002:5961";
+    std::unique_ptr<HostProcess> server;
+    QMap<QString, QString> probeEnv{{"TAVO_NDI_MULTICAST", "1"}};
+    QStringList spooferArgs{"eth0"};
+    if (throughServer) {
+      server = std::make_unique<HostProcess>("h1", TAVO_DISCOVERY, QStringList{"--listen", "0.0.0.0:5959"},
+                                             QMap<QString, QString>{});
+      QVERIFY(!server->waitForLine(QRegularExpression("^tavo-discovery: listening")).isEmpty());
+      probeEnv = {{"TAVO_NDI_DISCOVERY", "10.77.0.1"}};
+      spooferArgs = QStringList{"--server", "10.77.0.1:5959"};
+    }
+    HostProcess spoofer("h2", TAVO_DISCOVERY_SPOOFER, spooferArgs + items, {});
+    QVERIFY(!spoofer.waitForLine(QRegularExpression("^ready$")).isEmpty());
+    HostProcess probe("h3", TAVO_DISCOVERY_PROBE, {}, probeEnv);
+    // The good ones come last: once they are listed, every bad one was heard.
+    const QStringList good{"GOOD (plain) @ 10.77.0.2:5960", "GOOD (hex) @ 10.77.0.2:5961"};
+    const QStringList list = probe.waitForList([&](const QStringList& l) {
+      return std::all_of(good.begin(), good.end(), [&](const QString& g) { return l.contains(g); });
+    });
+    QCOMPARE(list, good);
+  }
+
+  // A host whose own source a server on another host lists too: listed once,
+  // through loopback, at the loopback address.
+  void ownSourceAlsoOnARemoteServer() {
+    HostProcess server("h1", TAVO_DISCOVERY, {"--listen", "0.0.0.0:5959"}, {});
+    QVERIFY(!server.waitForLine(QRegularExpression("^tavo-discovery: listening")).isEmpty());
+    const QMap<QString, QString> useServer{{"TAVO_NDI_DISCOVERY", "10.77.0.1"}};
+    auto two = startSource("h2", "two", useServer);
+    HostProcess far("h3", TAVO_DISCOVERY_PROBE, {}, useServer);
+    const auto listedFar = [](const QStringList& l) { return hasSource(l, "H2 (two)", "10.77.0.2"); };
+    QVERIFY(listedFar(far.waitForList(listedFar))); // the server has it
+    HostProcess own("h2", TAVO_DISCOVERY_PROBE, {"--receive"}, useServer);
+    const QStringList list = own.waitForList([](const QStringList& l) { return !l.isEmpty(); });
+    QCOMPARE(list.size(), 1);
+    QVERIFY2(hasSource(list, "H2 (two)", "127.0.0.1"), qPrintable(list.join(", ")));
+    own.rewind();
+    QVERIFY(!own.waitForLine(QRegularExpression("^received H2 \\(two\\) 320x180$")).isEmpty());
+  }
+
   // The server goes away and comes back: its list goes with it, and senders
   // and finders reconnect on their own.
   void serverRestart() {

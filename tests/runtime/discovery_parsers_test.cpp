@@ -1,6 +1,7 @@
 // The discovery datagrams and the source table, called directly.
 #include "discoverymessage.h"
 #include "multicastlink.h"
+#include "remoteurl.h"
 #include "sourcetable.h"
 
 #include <QtTest>
@@ -146,6 +147,49 @@ private slots:
         QTest::addRow("truncated type %d to %zu", int(whole[5]), n)
             << std::vector<uint8_t>(whole.begin(), whole.begin() + long(n));
   }
+  // Names are listed as they are, so what could make one read as another
+  // is refused at the edge, in announces, registers and senders alike.
+  void namesThatSpoof_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("ASCII") << QByteArray("HOST (cam 1)") << true;
+    QTest::newRow("accents") << QByteArray("HOST (cam\xc3\xa9ra)") << true;
+    QTest::newRow("CJK") << QByteArray("HOST (\xe6\x98\xa0\xe5\x83\x8f)") << true;
+    QTest::newRow("emoji") << QByteArray("HOST (\xf0\x9f\x8e\xa5)") << true;
+    QTest::newRow("U+202F, next to the overrides") << QByteArray("HOST (a\xe2\x80\xaf"
+                                                                 "b)")
+                                                   << true;
+    QTest::newRow("C0: bell") << QByteArray("HOST (\x07)") << false;
+    QTest::newRow("DEL") << QByteArray("HOST (\x7f)") << false;
+    QTest::newRow("C1: NEL U+0085") << QByteArray("HOST (a\xc2\x85"
+                                                  "b)")
+                                    << false;
+    QTest::newRow("C1: CSI U+009B") << QByteArray("HOST (\xc2\x9b"
+                                                  "31m)")
+                                    << false;
+    QTest::newRow("LRE U+202A") << QByteArray("HOST (\xe2\x80\xaa"
+                                              "ab)")
+                                << false;
+    QTest::newRow("RLO U+202E") << QByteArray("HOST (\xe2\x80\xaemac)") << false;
+    QTest::newRow("LRI U+2066") << QByteArray("HOST (\xe2\x81\xa6"
+                                              "a)")
+                                << false;
+    QTest::newRow("PDI U+2069") << QByteArray("HOST (a\xe2\x81\xa9)") << false;
+    QTest::newRow("stray byte 0x85") << QByteArray("HOST (a\x85"
+                                                   "b)")
+                                     << false;
+    QTest::newRow("overlong slash") << QByteArray("HOST (\xc0\xaf)") << false;
+    QTest::newRow("overlong RLO") << QByteArray("HOST (\xf0\x82\x80\xae)") << false;
+    QTest::newRow("surrogate") << QByteArray("HOST (\xed\xa0\x80)") << false;
+    QTest::newRow("cut short") << QByteArray("HOST (\xe2\x80") << false;
+  }
+  void namesThatSpoof() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, valid);
+    QCOMPARE(isValidDiscoveryText(name.toStdString(), kMaxSourceNameBytes), valid);
+    QCOMPARE(!encodeDiscoveryMessage(announce(name.toStdString())).empty(), valid);
+  }
+
   void parseRefusesMalformed() {
     QFETCH(std::vector<uint8_t>, data);
     QVERIFY(!parseDiscoveryMessage(data.data(), data.size()).has_value());
@@ -156,27 +200,82 @@ private slots:
     QVERIFY(parseDiscoveryMessage(data.data(), data.size()).has_value());
   }
 
-  // A LAN announce naming this machine itself is not listed.
-  void urlNamesOwnHost_data() {
+  // A url from another host: resolved once, listed in plain spelling, or
+  // refused when it names this machine (loopback, unspecified, or one of its
+  // addresses: 10.77.0.3 and fd00::3 here) or is not an address at all.
+  void remoteUrl_data() {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("own");
-    QTest::newRow("LAN address") << "10.77.0.1:5960" << false;
-    QTest::newRow("host name") << "studio-pc:5960" << false;
-    QTest::newRow("IPv6 LAN address") << "[fe80::1]:5960" << false;
-    QTest::newRow("128.0.0.1") << "128.0.0.1:5960" << false;
-    QTest::newRow("127.0.0.1") << "127.0.0.1:5960" << true;
-    QTest::newRow("elsewhere in 127/8") << "127.3.2.1:5960" << true;
-    QTest::newRow("0.0.0.0") << "0.0.0.0:5960" << true;
-    QTest::newRow("::1") << "[::1]:5960" << true;
-    QTest::newRow("::") << "[::]:5960" << true;
-    QTest::newRow("IPv4-mapped loopback") << "[::ffff:127.0.0.1]:5960" << true;
-    QTest::newRow("localhost") << "LocalHost:5960" << true;
-    QTest::newRow("a.localhost") << "a.localhost:5960" << true;
+    QTest::addColumn<QString>("listed"); // empty: refused
+    QTest::newRow("another host") << "10.77.0.1:5960"
+                                  << "10.77.0.1:5960";
+    QTest::newRow("another host, hex") << "0x0a4d0001:5960"
+                                       << "10.77.0.1:5960";
+    QTest::newRow("another host, short form") << "10.77.1:5960"
+                                              << "10.77.0.1:5960";
+    QTest::newRow("octal, not decimal") << "010.077.0.1:5960"
+                                        << "8.63.0.1:5960";
+    QTest::newRow("128.0.0.1") << "128.0.0.1:5960"
+                               << "128.0.0.1:5960";
+    QTest::newRow("IPv6 host") << "[fd00::1]:5960"
+                               << "[fd00::1]:5960";
+    QTest::newRow("IPv6, long form") << "[fd00:0:0:0::0001]:5960"
+                                     << "[fd00::1]:5960";
+    QTest::newRow("IPv4-mapped host") << "[::ffff:10.77.0.1]:5960"
+                                      << "10.77.0.1:5960";
+    QTest::newRow("127.0.0.1") << "127.0.0.1:5960"
+                               << "";
+    QTest::newRow("elsewhere in 127/8") << "127.3.2.1:5960"
+                                        << "";
+    QTest::newRow("127.1") << "127.1:5960"
+                           << "";
+    QTest::newRow("2130706433") << "2130706433:5960"
+                                << "";
+    QTest::newRow("0") << "0:5960"
+                       << "";
+    QTest::newRow("0.0.0.0") << "0.0.0.0:5960"
+                             << "";
+    QTest::newRow("0177.0.0.1") << "0177.0.0.1:5960"
+                                << "";
+    QTest::newRow("0x7f000001") << "0x7f000001:5960"
+                                << "";
+    QTest::newRow("127.0.0.1.") << "127.0.0.1.:5960"
+                                << "";
+    QTest::newRow("::1") << "[::1]:5960"
+                         << "";
+    QTest::newRow("::") << "[::]:5960"
+                        << "";
+    QTest::newRow("IPv4-mapped loopback") << "[::ffff:127.0.0.1]:5960"
+                                          << "";
+    QTest::newRow("this host's LAN address") << "10.77.0.3:5960"
+                                             << "";
+    QTest::newRow("this host's LAN address, hex") << "0x0a4d0003:5960"
+                                                  << "";
+    QTest::newRow("this host's IPv6 address") << "[fd00::3]:5960"
+                                              << "";
+    QTest::newRow("localhost") << "LocalHost:5960"
+                               << "";
+    QTest::newRow("a host name") << "studio-pc:5960"
+                                 << "";
+    QTest::newRow("no port") << "10.77.0.1"
+                             << "";
   }
-  void urlNamesOwnHost() {
+  void remoteUrl() {
     QFETCH(QString, url);
-    QFETCH(bool, own);
-    QCOMPARE(tavo::builtin::urlNamesOwnHost(url.toStdString()), own);
+    QFETCH(QString, listed);
+    std::vector<platform::IpAddress> own(2);
+    own[0].bytes = {10, 77, 0, 3};
+    own[1].v6 = true;
+    own[1].bytes = {0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+    const auto got = checkedRemoteUrl(url.toStdString(), own);
+    QCOMPARE(got ? QString::fromStdString(*got) : QString(), listed);
+  }
+
+  // This host's own addresses include loopback, even with only lo up.
+  void thisHostIsKnown() {
+    const auto own = thisHostAddresses();
+    platform::IpAddress loopback;
+    loopback.bytes = {127, 0, 0, 1};
+    QVERIFY(std::find(own.begin(), own.end(), loopback) != own.end());
   }
 
   void multicastSetting_data() {

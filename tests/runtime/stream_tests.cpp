@@ -204,6 +204,9 @@ void StreamTests::namesDiscoveryCannotCarry_data() {
   QTest::newRow("long, but fits") << QByteArray(400, 'n') << true;
   QTest::newRow("too long to announce") << QByteArray(600, 'n') << false;
   QTest::newRow("control character") << QByteArray("two\nlines") << false;
+  QTest::newRow("right-to-left override") << QByteArray("cam \xe2\x80\xae"
+                                                        "1")
+                                          << false;
 }
 
 // A sender that discovery could never list is refused outright.
