@@ -28,7 +28,7 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for target in $targets; do
-  mkdir -p "$build/work/$target" "$here/corpus/$target" "$here/crashes/$target"
+  mkdir -p "$build/work/$target" "$build/seeds/$target" "$here/corpus/$target" "$here/crashes/$target"
   # -fork with -ignore_crashes: keep fuzzing after a crash for the whole time.
   "$build/${target}_fuzz" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \

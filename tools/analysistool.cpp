@@ -1,20 +1,45 @@
 #include "analysistool.h"
 
-#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString firstExisting(const QStringList& paths) {
+  for (const QString& path : paths)
+    if (QFileInfo(path).isFile())
+      return path;
+  return QString();
+}
+
+QStringList overriddenOr(const char* variable, QStringList (*platform)()) {
+  const QString overridden = qEnvironmentVariable(variable);
+  return overridden.isEmpty() ? platform() : QStringList{overridden};
+}
+
+} // namespace
+
+// The platform's candidates, from analysistool_<platform>.cpp.
+QStringList platformAnalysisToolPaths();
+QStringList platformBenchmarkToolPaths();
 
 QStringList analysisToolPaths() {
-  const QString overridden = qEnvironmentVariable("TAVO_ANALYSIS_TOOL");
-  if (!overridden.isEmpty())
-    return {overridden};
-  return {QStringLiteral("c:\\Program Files\\NDI\\NDI 5 Analysis BETA\\x64\\NDIAnalysis.exe"),
-          QStringLiteral("c:\\Program Files\\NewTek\\NDI 4 Analysis BETA\\x64\\NDIAnalysis.exe")};
+  return overriddenOr("TAVO_ANALYSIS_TOOL", platformAnalysisToolPaths);
+}
+
+QString analysisToolPath() {
+  return firstExisting(analysisToolPaths());
 }
 
 bool analysisToolInstalled() {
-  for (const QString& path : analysisToolPaths())
-    if (QFile::exists(path))
-      return true;
-  return false;
+  return !analysisToolPath().isEmpty();
+}
+
+QStringList benchmarkToolPaths() {
+  return overriddenOr("TAVO_BENCHMARK_TOOL", platformBenchmarkToolPaths);
+}
+
+QString benchmarkToolPath() {
+  return firstExisting(benchmarkToolPaths());
 }
 
 QString analysisToolDownloadAddress() {

@@ -3,7 +3,8 @@
 set(fuzz_libraries_stream tavo_runtime)
 set(fuzz_libraries_discovery tavo_runtime)
 set(fuzz_libraries_server tavo_discovery_core)
-foreach(target stream discovery server)
+set(fuzz_libraries_analysis tavo_tools)
+foreach(target stream discovery server analysis)
   add_executable(fuzz_replay_${target} ${PROJECT_SOURCE_DIR}/fuzz/${target}_fuzz.cpp
                                        ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_link_libraries(fuzz_replay_${target} PRIVATE ${fuzz_libraries_${target}})

@@ -27,7 +27,7 @@ add_test(NAME loader COMMAND ${TAVO_ISOLATE} $<TARGET_FILE:loader_test>)
 # Our programs export no dynamic symbols, so our NDIlib_* never interpose an
 # installed runtime's.
 set(loader_programs loader_probe)
-foreach(program tavo-source tavo-discovery KorvaneNDITavo)
+foreach(program tavo-source tavo-discovery tavo-analysis tavo-benchmark KorvaneNDITavo)
   if(TARGET ${program})
     list(APPEND loader_programs ${program})
   endif()

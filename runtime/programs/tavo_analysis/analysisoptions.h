@@ -9,8 +9,8 @@
 namespace tavo::analysis {
 
 struct AnalysisOptions {
-  std::string source;  // the full NDI name, "HOST (name)"
-  int seconds = 60;    // how long to receive
+  std::string source; // the full NDI name, "HOST (name)"
+  int seconds = 60;   // how long to receive
   int findTimeoutMs = 10000;
   bool help = false;
 };

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -94,7 +94,8 @@ struct FrameLoop {
 // One sender, and one receiver that connects to it by address.
 class Stream {
 public:
-  Stream(int index, const FrameLoop& loop) : loop_(loop) {
+  Stream(int index, const FrameLoop& loop)
+      : loop_(loop) {
     const std::string name = "Tavo Benchmark " + std::to_string(index + 1);
     NDIlib_send_create_t sendSettings;
     sendSettings.p_ndi_name = name.c_str();
@@ -144,8 +145,7 @@ private:
       if (!loop_.prepared.empty()) {
         tavo_ndi_send_send_prepared(sender_, loop_.prepared[at]);
       } else {
-        const NDIlib_video_frame_v2_t frame =
-            videoFrame(const_cast<uint8_t*>(loop_.pictures[at].data()));
+        const NDIlib_video_frame_v2_t frame = videoFrame(const_cast<uint8_t*>(loop_.pictures[at].data()));
         NDIlib_send_send_video_v2(sender_, &frame);
       }
     }
@@ -249,7 +249,8 @@ int main(int argc, char** argv) {
       while (!search.done() && !stopRequested) {
         const int want = search.next();
         // Stop searching when the step cannot end within the budget.
-        const auto stepCost = kSettle + kMeasure + std::chrono::milliseconds(40 * std::max(0, want - int(streams.size())));
+        const auto stepCost =
+            kSettle + kMeasure + std::chrono::milliseconds(40 * std::max(0, want - int(streams.size())));
         if (Clock::now() + stepCost > started + kBudget)
           break;
         streams.resize(std::min(streams.size(), size_t(want)));

@@ -5,7 +5,9 @@
 
 namespace tavo::benchmark {
 
-StreamSearch::StreamSearch(int maxStreams) : max_(std::max(1, maxStreams)), failed_(max_ + 1) {}
+StreamSearch::StreamSearch(int maxStreams)
+    : max_(std::max(1, maxStreams))
+    , failed_(max_ + 1) {}
 
 bool StreamSearch::done() const {
   return best_ + 1 >= failed_;

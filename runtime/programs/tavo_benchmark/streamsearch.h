@@ -27,7 +27,7 @@ private:
 // What one step measured over its window.
 struct StepFigures {
   int streams = 0;
-  double lowestFps = 0.0;      // frames received per second, slowest stream
+  double lowestFps = 0.0; // frames received per second, slowest stream
   double meanFps = 0.0;
   double worstLostShare = 0.0; // frames lost / frames sent, worst stream
   double cpuCores = 0.0;       // CPU time of the process / wall-clock time
