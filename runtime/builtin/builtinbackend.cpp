@@ -147,7 +147,8 @@ void NDIlib_recv_get_performance(NDIlib_recv_instance_t handle, NDIlib_recv_perf
                 int64_t(c.metadataDroppedInside)};
 }
 
-bool tavo_ndi_recv_get_video_drops(NDIlib_recv_instance_t handle, int64_t* lostBefore, int64_t* droppedInside) {
+bool tavo_ndi_recv_get_video_drops(NDIlib_recv_instance_t handle, int64_t* lostBefore,
+                                   int64_t* droppedInside) {
   std::shared_ptr<NdiReceiver> receiver = receivers().find(handle);
   if (!receiver)
     return false;
@@ -156,6 +157,15 @@ bool tavo_ndi_recv_get_video_drops(NDIlib_recv_instance_t handle, int64_t* lostB
     *lostBefore = int64_t(c.videoLostBefore);
   if (droppedInside)
     *droppedInside = int64_t(c.videoDroppedInside);
+  return true;
+}
+
+bool tavo_ndi_recv_get_video_bytes(NDIlib_recv_instance_t handle, int64_t* bytes) {
+  std::shared_ptr<NdiReceiver> receiver = receivers().find(handle);
+  if (!receiver)
+    return false;
+  if (bytes)
+    *bytes = int64_t(receiver->counters().videoBytes);
   return true;
 }
 

@@ -163,7 +163,11 @@ bool NdiReceiver::readMessage() {
     return false;
   switch (wire::MessageType(common.type)) {
   case wire::MessageType::Video:
-    return readVideo(common, typeHeader);
+    if (!readVideo(common, typeHeader))
+      return false;
+    // Read whole, whether delivered or dropped here: it crossed the network.
+    videoBytes_ += uint64_t(wire::kCommonHeaderSize) + common.headerSize + common.payloadSize;
+    return true;
   case wire::MessageType::Audio:
     return readAudio(common, typeHeader);
   case wire::MessageType::Metadata:
@@ -428,6 +432,7 @@ NdiReceiver::Counters NdiReceiver::counters() const {
   c.videoDroppedInside = dropped_[0].load();
   c.audioDroppedInside = dropped_[1].load();
   c.metadataDroppedInside = dropped_[2].load();
+  c.videoBytes = videoBytes_.load();
   return c;
 }
 

@@ -40,10 +40,11 @@ public:
     uint64_t video = 0; // read off the connection (delivered or dropped here)
     uint64_t audio = 0;
     uint64_t metadata = 0;
-    uint64_t videoLostBefore = 0; // gaps in the sender's numbering: lost before this receiver
+    uint64_t videoLostBefore = 0;    // gaps in the sender's numbering: lost before this receiver
     uint64_t videoDroppedInside = 0; // read but dropped here: the queue or the frame pool was full
     uint64_t audioDroppedInside = 0;
     uint64_t metadataDroppedInside = 0;
+    uint64_t videoBytes = 0; // video messages whole, as read off the connection
   };
   Counters counters() const;
 
@@ -92,6 +93,7 @@ private:
   std::array<std::atomic<uint64_t>, 3> read_{};    // by kind: video, audio, metadata
   std::array<std::atomic<uint64_t>, 3> dropped_{}; // by kind, dropped inside
   std::atomic<uint64_t> videoLost_{0};
+  std::atomic<uint64_t> videoBytes_{0};
   uint64_t lastSequence_ = 0;
 
   mutable std::mutex mutex_;

@@ -91,7 +91,9 @@ inline const NDIlib_source_t* noSources(uint32_t* count) {
     p_prepared, ) \
   X(TAVO, bool, tavo_ndi_recv_get_video_drops, \
     (NDIlib_recv_instance_t p_instance, int64_t* p_lost_before, int64_t* p_dropped_inside), \
-    (p_instance, p_lost_before, p_dropped_inside), p_instance, false)
+    (p_instance, p_lost_before, p_dropped_inside), p_instance, false) \
+  X(TAVO, bool, tavo_ndi_recv_get_video_bytes, (NDIlib_recv_instance_t p_instance, int64_t* p_bytes), \
+    (p_instance, p_bytes), p_instance, false)
 // clang-format on
 
 // The exported entry points: each refuses what `accepted` does not let

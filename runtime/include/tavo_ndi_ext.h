@@ -38,6 +38,13 @@ TAVO_NDI_EXPORT void tavo_ndi_prepared_video_free(tavo_ndi_prepared_video_t* p_p
 TAVO_NDI_EXPORT bool tavo_ndi_recv_get_video_drops(NDIlib_recv_instance_t p_instance, int64_t* p_lost_before,
                                                    int64_t* p_dropped_inside);
 
+/* The bytes of video this receiver has read off its connection so far:
+ * every video message whole (headers and the compressed or raw picture), as
+ * it crossed the network, including frames it dropped afterwards. False, and
+ * nothing written, for a receiver that is not the built-in backend's (an
+ * installed NDI runtime reports no byte count). */
+TAVO_NDI_EXPORT bool tavo_ndi_recv_get_video_bytes(NDIlib_recv_instance_t p_instance, int64_t* p_bytes);
+
 #ifdef __cplusplus
 }
 #endif

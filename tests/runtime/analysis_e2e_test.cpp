@@ -95,7 +95,8 @@ void AnalysisE2eTest::droppedFramesShowAsLongerGaps() {
   const ToolRun run = runTool(TAVO_ANALYSIS_PROGRAM, {"/source:" + source.names().first(), "/time:6"});
   QCOMPARE(run.exitCode, 0);
   QVERIFY2(run.lines.value(0).startsWith("tavo-analysis: receiving"), qPrintable(run.lines.value(0)));
-  QVERIFY(run.lines.value(0).contains("uncompressed size") || run.lines.value(0).contains("bytes received"));
+  // The built-in runtime counts the bytes it reads (run-isolated.sh pins it).
+  QVERIFY2(run.lines.value(0).contains("data rate from the bytes received"), qPrintable(run.lines.value(0)));
   QCOMPARE(dataRateLines(run.lines), 6);
   const QList<Receive> receive = receiveLines(run.lines);
   QVERIFY(receive.size() >= 4);

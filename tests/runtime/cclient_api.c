@@ -45,6 +45,7 @@ static void nullHandlesAreRefused(void) {
   NDIlib_recv_get_performance(NULL, &total, &dropped);
   CHECK(total.video_frames == -1 && dropped.video_frames == -1);
   CHECK(!tavo_ndi_recv_get_video_drops(NULL, &lost, &inside) && lost == -1 && inside == -1);
+  CHECK(!tavo_ndi_recv_get_video_bytes(NULL, &lost) && lost == -1);
   NDIlib_recv_destroy(NULL);
   NDIlib_send_send_video_v2(NULL, &video);
   NDIlib_send_send_audio_v2(NULL, &audio);
@@ -178,6 +179,8 @@ int main(void) {
     CHECK(total.video_frames >= videos && total.audio_frames >= audios);
     CHECK(tavo_ndi_recv_get_video_drops(receiver, &lost, &inside));
     CHECK(lost >= 0 && inside >= 0 && lost + inside == dropped.video_frames);
+    /* At least the video frames captured, each more than its header. */
+    CHECK(tavo_ndi_recv_get_video_bytes(receiver, &lost) && lost > (int64_t)videos * 64);
   }
   /* A metadata frame the receiver never handed out: ignored. */
   clear(&metadata, sizeof metadata);
@@ -195,6 +198,7 @@ int main(void) {
   CHECK(NDIlib_send_get_no_connections(sender, 10) == 0);
   CHECK(tavo_ndi_send_prepare_video(sender, &video) == NULL);
   CHECK(!tavo_ndi_recv_get_video_drops(receiver, NULL, NULL));
+  CHECK(!tavo_ndi_recv_get_video_bytes(receiver, NULL));
   NDIlib_destroy();
 
   if (failures == 0)

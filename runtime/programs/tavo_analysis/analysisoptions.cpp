@@ -67,7 +67,7 @@ std::string analysisUsage() {
          "      second, in milliseconds (only for seconds in which a frame arrived)\n"
          "The first line says whether the data rate counts the bytes received\n"
          "(the built-in runtime) or the frames' uncompressed size (an installed NDI\n"
-         "runtime, which does not report bytes).\n"
+         "runtime, which counts no bytes).\n"
          "Exit status 0 when the time is over, 1 when the source is not found or\n"
          "the runtime cannot run, 2 for a wrong command line.\n";
 }

@@ -133,8 +133,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("tavo-analysis: receiving \"%s\" for %d s (%s); data rate from the frames' uncompressed size\n",
-              options.source.c_str(), options.seconds, tavo_ndi_backend_report());
+  // The built-in runtime counts the bytes it reads; an installed NDI runtime
+  // does not, and there the frames' uncompressed size stands in.
+  int64_t bytesSoFar = 0;
+  const bool countsBytes = tavo_ndi_recv_get_video_bytes(receiver, &bytesSoFar);
+  std::printf("tavo-analysis: receiving \"%s\" for %d s (%s); data rate from %s\n", options.source.c_str(),
+              options.seconds, tavo_ndi_backend_report(),
+              countsBytes ? "the bytes received"
+                          : "the frames' uncompressed size (this runtime counts no bytes)");
   std::fflush(stdout);
 
   ReceiveMeter meter;
@@ -145,6 +151,11 @@ int main(int argc, char** argv) {
   while (!stopRequested) {
     const int64_t now = nowNs();
     if (now >= nextReportNs) {
+      int64_t bytes = bytesSoFar;
+      if (countsBytes && tavo_ndi_recv_get_video_bytes(receiver, &bytes)) {
+        meter.addBytes(bytes - bytesSoFar);
+        bytesSoFar = bytes;
+      }
       const SecondReport report = meter.close(now);
       const std::string stamp = localTimeStamp();
       printLine(dataRateLine(stamp, report.megabytesPerSecond));
@@ -160,7 +171,7 @@ int main(int argc, char** argv) {
     const uint32_t waitMs = uint32_t(std::max<int64_t>(1, std::min<int64_t>(100, waitNs / 1000000)));
     NDIlib_video_frame_v2_t video;
     if (NDIlib_recv_capture_v2(receiver, &video, nullptr, nullptr, waitMs) == NDIlib_frame_type_video) {
-      meter.frame(nowNs(), uncompressedSize(video));
+      meter.frame(nowNs(), countsBytes ? 0 : uncompressedSize(video));
       NDIlib_recv_free_video_v2(receiver, &video);
     }
   }

@@ -20,6 +20,8 @@ class ReceiveMeter {
 public:
   // A video frame of `bytes` arrived at `nowNs` (a steady clock).
   void frame(int64_t nowNs, int64_t bytes);
+  // Bytes received in this second that frame() did not count.
+  void addBytes(int64_t bytes) { bytes_ += bytes; }
   // Closes the second that began at the previous close (or the first
   // frame()/start()) and ends at nowNs; starts the next one.
   SecondReport close(int64_t nowNs);
