@@ -5,6 +5,8 @@
 #include "ndi/recordfile.h"
 #include "ndi/testminute.h"
 #include "stopsignals.h"
+#include "sysinfo/cpuinfo.h"
+#include "tavo_ndi_ext.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -36,6 +38,16 @@ constexpr uint32_t SourceWaitMs = 2000;
 // The dots go out a few times a second, not one write per frame.
 constexpr qint64 DotFlushNs = 250000000LL;
 constexpr qint64 DiscoveryLimitNs = 60000000000LL;
+// Receivers end within a capture timeout (1 s) of a stop; the summary does
+// not wait for one that hangs beyond this.
+constexpr int ReceiversEndLimitMs = 5000;
+
+QString cpuBrand() {
+  QString brand, instructions;
+  int cores = 0, logical = 0;
+  getCpuInfo(brand, cores, logical, instructions);
+  return brand.trimmed();
+}
 
 } // namespace
 
@@ -110,6 +122,8 @@ bool NDIMainObject::startTest(QString sourceName, int minutes, int receiverCount
   }
   recordLines.clear();
   recordWritten = false;
+  recordPath.clear();
+  stopped = finished = false;
   waitForSources(); // without a finder nothing is found below
   const int index = sourceNames.indexOf(sourceName);
   if (index < 0) {
@@ -130,6 +144,14 @@ bool NDIMainObject::startTest(QString sourceName, int minutes, int receiverCount
           Qt::QueuedConnection);
   connect(controller, &ReceiverController::sourceReceiverFinished, this, &NDIMainObject::sourceTestFinished,
           Qt::QueuedConnection);
+  connect(
+      controller, &ReceiverController::sourceCountersUpdated, this,
+      [this](ReceiverCounters counters, int sourceIndex, int indexNum) {
+        summary.onCounters(counters, sourceNames.value(sourceIndex), indexNum);
+      },
+      Qt::QueuedConnection);
+  summary.start("command line", minutes * qint64(testMinuteMs()),
+                QString::fromUtf8(tavo_ndi_backend_report()), cpuBrand());
   const NDIlib_source_t source = sources[index];
   QMetaObject::invokeMethod(
       controller,
@@ -155,7 +177,9 @@ bool NDIMainObject::startTest(QString sourceName, int minutes, int receiverCount
 
 void NDIMainObject::sourceFrameReceived(double fps, int time, int, double defaultFPS, int width, int height,
                                         int, int ping, int sourceIndex, int indexNum) {
-  if (width == 0 && height == 0)
+  // Frames that arrive while the receivers of a finished test end are not
+  // part of it.
+  if ((width == 0 && height == 0) || recordWritten)
     return;
   std::fputc('.', stdout);
   if (dotClock.nsecsElapsed() >= DotFlushNs) {
@@ -173,20 +197,29 @@ void NDIMainObject::sourceTestFinished(int index) {
       break;
     }
   }
+  if (stopped) { // the receivers of a stopped test ending: nothing more to say
+    if (controllers.isEmpty())
+      finishTest();
+    return;
+  }
   // Every receiver ended before the test time (the source went away): the
   // rows measured so far are kept all the same.
-  if (controllers.isEmpty())
+  if (controllers.isEmpty()) {
+    summary.markStopped();
     writeRecordOnce();
+  }
   printConsoleLine("Receiver [" + QString::number(index) + "] has been closed.");
   if (controllers.isEmpty()) {
     printConsoleLine("All Receivers have been closed.");
-    emit quitApplication();
+    finishTest();
   }
 }
 
 void NDIMainObject::stopTest() {
   if (recordWritten)
     return;
+  summary.markStopped();
+  stopped = true;
   // The timer belongs to the first thread; stop it there.
   QTimer* timer = testTimer;
   QMetaObject::invokeMethod(
@@ -194,6 +227,19 @@ void NDIMainObject::stopTest() {
   for (ReceiverController* controller : qAsConst(controllers))
     controller->stopReceivers();
   writeRecordOnce();
+  if (controllers.isEmpty())
+    finishTest();
+  else
+    QTimer::singleShot(ReceiversEndLimitMs, this, &NDIMainObject::finishTest);
+}
+
+void NDIMainObject::finishTest() {
+  if (finished)
+    return;
+  finished = true;
+  QString error;
+  if (!recordPath.isEmpty() && !writeSummaryBeside(recordPath, summary.test(), summary.receivers(), &error))
+    printConsoleLine("The summary beside the record was not written: " + error);
   ownThread.quit();
   emit quitApplication();
 }
@@ -204,6 +250,7 @@ void NDIMainObject::writeRecordOnce() {
   recordWritten = true;
   std::fflush(stdout); // the last dots before the end lines
   const RecordWriteResult record = writeRecord(recordHeader(), recordLines);
+  recordPath = record.path;
   if (record.ok()) {
     printConsoleLine("\nCompleted to test!!!\n");
     printConsoleLine(QString("Created the recorded file(%1) for your testing!!!!!\n").arg(record.path));

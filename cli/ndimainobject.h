@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ndi/summarycollector.h"
 #include "tavo_ndi.h"
 
 #include <QElapsedTimer>
@@ -51,6 +52,9 @@ private:
   // Writes the rows collected so far as the record and prints the result;
   // only the first call of a test does anything.
   void writeRecordOnce();
+  // Once every receiver has reported its final counters: the summary beside
+  // the record, then the end of the process.
+  void finishTest();
 
   QList<ReceiverController*> controllers;
   const NDIlib_source_t* sources = nullptr;
@@ -60,6 +64,10 @@ private:
   QThread ownThread;
   QStringList recordLines;
   bool recordWritten = false;
+  QString recordPath;    // the record written, for its summary
+  bool stopped = false;  // stopTest ran: the receivers are ending
+  bool finished = false; // finishTest ran
+  SummaryCollector summary;
   StopSignals* stopSignals = nullptr; // in ownThread, once a test runs
   QElapsedTimer dotClock;             // since the dots were last flushed
 };

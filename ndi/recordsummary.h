@@ -21,10 +21,10 @@ struct ReceiverFacts {
   int receiverIndex = 0; // as in the record: 1 for the first
   int rateN = 0;         // the source's exact rate N / D; 0 / 0 when unknown
   int rateD = 0;
-  qint64 framesReceived = Unknown;  // video frames the runtime received for this receiver
-  qint64 lostBefore = Unknown;      // sequence gaps: lost before this receiver
-  qint64 droppedInside = Unknown;   // dropped by the receiver itself (queue or pool full)
-  qint64 endTimeMs = Unknown;       // the test's end, ms since the receiver's loop started
+  qint64 framesReceived = Unknown; // video frames the runtime received for this receiver
+  qint64 lostBefore = Unknown;     // sequence gaps: lost before this receiver
+  qint64 droppedInside = Unknown;  // dropped by the receiver itself (queue or pool full)
+  qint64 endTimeMs = Unknown;      // the test's end, ms since the receiver's loop started
 };
 
 struct ReceiverSummary {

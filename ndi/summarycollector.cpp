@@ -13,7 +13,8 @@ qint64 monotonicNowMs() {
 
 } // namespace
 
-void SummaryCollector::start(const QString& mode, qint64 lengthMs, const QString& runtime) {
+void SummaryCollector::start(const QString& mode, qint64 lengthMs, const QString& runtime,
+                             const QString& cpu) {
   testFacts = TestFacts{};
   testFacts.start = QDateTime::currentDateTime();
   testFacts.lengthMs = lengthMs;
@@ -21,6 +22,7 @@ void SummaryCollector::start(const QString& mode, qint64 lengthMs, const QString
   testFacts.runtime = runtime;
   testFacts.host = QSysInfo::machineHostName();
   testFacts.kernel = QSysInfo::kernelType() + " " + QSysInfo::kernelVersion();
+  testFacts.cpu = cpu;
   stoppedAtMs = -1;
   entries.clear();
 }

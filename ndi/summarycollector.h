@@ -12,7 +12,7 @@
 class SummaryCollector {
 public:
   // A new test: forgets the previous one.
-  void start(const QString& mode, qint64 lengthMs, const QString& runtime);
+  void start(const QString& mode, qint64 lengthMs, const QString& runtime, const QString& cpu);
   void onCounters(const ReceiverCounters& counters, const QString& sourceName, int indexNum);
   // The test is stopped now (the timer, STOP, a signal); later stops count not.
   void markStopped();

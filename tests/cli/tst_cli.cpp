@@ -4,6 +4,9 @@
 #include "tavoprocess.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -30,6 +33,8 @@ private:
   QString recordFolder() const { return home->path() + "/Documents/Korvane/Tavo"; }
   // The one record in the folder; its rows after the header, checked.
   QStringList recordRows(QString* path);
+  // The summary beside the record at path; empty when there is none.
+  static QJsonObject summaryOf(const QString& recordPath);
 
   std::unique_ptr<QTemporaryDir> home;
 };
@@ -47,8 +52,21 @@ QProcessEnvironment TestCli::environment(int minuteMs) const {
   return env;
 }
 
+QJsonObject TestCli::summaryOf(const QString& recordPath) {
+  QFile file(QString(recordPath).replace(QRegularExpression("\\.csv$"), ".json"));
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
 QStringList TestCli::recordRows(QString* path) {
-  const QStringList files = QDir(recordFolder()).entryList(QDir::Files | QDir::Hidden);
+  // The record and its summary, nothing else.
+  const QStringList all = QDir(recordFolder()).entryList(QDir::Files | QDir::Hidden);
+  const QStringList files = QDir(recordFolder()).entryList({"*.csv"}, QDir::Files | QDir::Hidden);
+  if (files.size() != 1 || all.size() > 2) {
+    qWarning("records: %s", qPrintable(all.join(", ")));
+    return {};
+  }
   if (files.size() != 1) {
     qWarning("records: %s", qPrintable(files.join(", ")));
     return {};
@@ -154,6 +172,26 @@ void TestCli::twoReceivers() {
     lastTime[receiver] = time;
   }
   QCOMPARE(rows.keys(), (QList<int>{1, 2}));
+
+  // Beside the record, its summary: both receivers with the runtime's counts,
+  // the exact rate and where the test ended.
+  const QJsonObject summary = summaryOf(path);
+  QCOMPARE(summary.value("schema").toInt(), 1);
+  QCOMPARE(summary.value("mode").toString(), QString("command line"));
+  QVERIFY(summary.value("runtime").toString().startsWith("builtin"));
+  const QJsonArray receivers = summary.value("receivers").toArray();
+  QCOMPARE(receivers.size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const QJsonObject r = receivers.at(i).toObject();
+    QCOMPARE(r.value("receiver").toInt(), i + 1);
+    QCOMPARE(r.value("source").toString(), name);
+    QCOMPARE(r.value("frames").toInt(), rows.value(i + 1));
+    QCOMPARE(r.value("nominalRate").toString(), QString("25/1"));
+    QVERIFY(r.value("framesReceived").toInt() >= r.value("frames").toInt());
+    QVERIFY(r.value("lostBefore").isDouble() && r.value("droppedInside").isDouble());
+    QVERIFY(r.value("endTimeMs").toInt() >= lastTime.value(i + 1));
+    QVERIFY(!r.value("verdict").toString().isEmpty());
+  }
 }
 
 void TestCli::sourceDiesMidTest() {
@@ -178,6 +216,8 @@ void TestCli::sourceDiesMidTest() {
       qPrintable(run.err));
   QVERIFY(!rows.isEmpty());
   QCOMPARE(run.out, QString(rows.size(), '.'));
+  // The receivers ended by themselves: the summary still comes.
+  QCOMPARE(summaryOf(path).value("receivers").toArray().size(), 2);
 }
 
 void TestCli::endsBySignal_data() {
@@ -209,6 +249,7 @@ void TestCli::endsBySignal() {
            qPrintable(run.err));
   QVERIFY(!rows.isEmpty());
   QCOMPARE(run.out, QString(rows.size(), '.'));
+  QCOMPARE(summaryOf(path).value("receivers").toArray().size(), 1);
 }
 
 void TestCli::recordFolderNotWritable_data() {
