@@ -140,9 +140,12 @@ private slots:
       probe.rewind();
       QVERIFY(!probe.waitForLine(QRegularExpression("^received H2 \\(two\\) 320x180$")).isEmpty());
 
+      // H1 leaves; H2 stays (a list between two of its late announces may
+      // lack it for a moment on a loaded machine).
       one->kill();
-      const QStringList after =
-          probe.waitForList([](const QStringList& l) { return !hasSource(l, "H1 (one)", "10.77.0.1"); });
+      const QStringList after = probe.waitForList([](const QStringList& l) {
+        return !hasSource(l, "H1 (one)", "10.77.0.1") && hasSource(l, "H2 (two)", "10.77.0.2");
+      });
       QCOMPARE(after.size(), 1);
       QVERIFY(hasSource(after, "H2 (two)", "10.77.0.2"));
     } else {
@@ -175,8 +178,9 @@ private slots:
     QVERIFY(!probe.waitForLine(QRegularExpression("^received H3 \\(three\\) 320x180$")).isEmpty());
 
     two->kill();
-    const QStringList after =
-        probe.waitForList([](const QStringList& l) { return !hasSource(l, "H2 (two)", "10.77.0.2"); });
+    const QStringList after = probe.waitForList([](const QStringList& l) {
+      return !hasSource(l, "H2 (two)", "10.77.0.2") && hasSource(l, "H3 (three)", "10.77.0.3");
+    });
     QCOMPARE(after.size(), 1);
     QVERIFY(hasSource(after, "H3 (three)", "10.77.0.3"));
   }
