@@ -59,7 +59,8 @@ bool AnalysisWorkerTest::run(AnalysisWorker* worker, QThread* thread) {
   QSignalSpy done(worker, &AnalysisWorker::finished);
   worker->moveToThread(thread);
   connect(thread, &QThread::started, worker, &AnalysisWorker::process);
-  connect(worker, &AnalysisWorker::finished, thread, &QThread::quit);
+  // Direct: the test thread is blocked in wait() when the signal comes.
+  connect(worker, &AnalysisWorker::finished, thread, &QThread::quit, Qt::DirectConnection);
   thread->start();
   const bool finished = done.count() > 0 || done.wait(60000);
   thread->wait(60000);
@@ -147,7 +148,7 @@ void AnalysisWorkerTest::stopEndsTheToolAtOnce() {
   QThread thread;
   worker.moveToThread(&thread);
   connect(&thread, &QThread::started, &worker, &AnalysisWorker::process);
-  connect(&worker, &AnalysisWorker::finished, &thread, &QThread::quit);
+  connect(&worker, &AnalysisWorker::finished, &thread, &QThread::quit, Qt::DirectConnection);
   thread.start();
   QVERIFY(rates.wait(30000));
   worker.requestStop();
