@@ -210,5 +210,17 @@ int main(int argc, char** argv) {
   save(server, "removed", encodeServerFrame(serverFrame(ServerFrameType::Removed)));
   save(server, "refused", encodeServerFrame(serverFrame(ServerFrameType::Refused, 2)));
   save(server, "script", script());
+
+  // Data files of the window: text.
+  const std::filesystem::path datafile = std::filesystem::path(argv[1]) / "datafile";
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  save(datafile, "single",
+       text("SINGLETEST\nFPSCHART\n60 90\n1\n2\n16 0\n33 59.94\nPINGCHART\n60 20\n1\n2\n16 0\n33 17\n"));
+  save(datafile, "multi",
+       text("MULTITEST\nFPSCHART\n120 70\n3\n2\n16 0\n33 59.94\n0\n1\n1.23457e+06 61.5\n"
+            "PINGCHART\n120 10\n3\n1\n16 0\n1\n20 16.7\n0\n"));
+  save(datafile, "analysis",
+       text("ANALYSISTEST\nLATENCYCHART\n70 100\n1\n2\n1000 5.5 9 2\n2000 6 12.25 1.5\n"
+            "DATARATECHART\n70 200\n1\n2\n1000 125.5\n2000 130\n"));
   return 0;
 }

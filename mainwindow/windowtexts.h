@@ -38,3 +38,36 @@ inline QString installAnalysisTool() {
   return QStringLiteral("Please install NewTek NDI Analysis tool from ");
 }
 } // namespace WindowTexts
+
+// The data file (ndiwindow_datafile.cpp).
+namespace WindowTexts {
+inline QString revisionMode() {
+  return QStringLiteral("REVISION MODE");
+}
+inline QString revisionModeActivated() {
+  return QStringLiteral("YOU HAVE ACTIVATED THE REVISION MODE");
+}
+inline QString selectReport() {
+  return QStringLiteral("Select a Tavo Report to visualize the graphs in Tavo.");
+}
+inline QString loadFile() {
+  return QStringLiteral("LOAD FILE");
+}
+inline QString dataFileNotWritten(const QString& reason) {
+  return QStringLiteral("The data file could not be written: %1").arg(reason);
+}
+inline QString dataFileNotRead(const QString& reason) {
+  return QStringLiteral("The data file could not be read: %1").arg(reason);
+}
+inline QString dataFileTooLarge() {
+  return QStringLiteral("The data file is too large to be a Tavo report. Nothing was loaded.");
+}
+inline QString dataFileDamaged(const QString& fault, bool partly) {
+  return QStringLiteral("The data file is damaged: %1. %2")
+      .arg(fault, partly ? QStringLiteral("The charts read before it are shown.")
+                         : QStringLiteral("Nothing was loaded."));
+}
+inline QString analysisUnavailable() {
+  return QStringLiteral("This file holds an ANALYSIS test, which cannot be shown now. Nothing was loaded.");
+}
+} // namespace WindowTexts
