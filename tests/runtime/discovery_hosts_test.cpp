@@ -34,14 +34,17 @@ public:
     }
   }
 
-  // Waits until a line matching `pattern` has been printed; returns it.
+  // Waits until a line matching `pattern` has been printed; returns it. The
+  // next wait looks at the lines after it.
   QString waitForLine(const QRegularExpression& pattern, int timeoutMs = kPatienceMs) {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
       for (int i = seen_; i < lines_.size(); ++i)
-        if (pattern.match(lines_[i]).hasMatch())
+        if (pattern.match(lines_[i]).hasMatch()) {
+          seen_ = i + 1;
           return lines_[i];
+        }
       seen_ = lines_.size();
       if (timer.elapsed() > timeoutMs || process_.state() == QProcess::NotRunning)
         return {};
@@ -62,7 +65,7 @@ public:
       if (header.isEmpty())
         continue;
       const int count = header.mid(5).toInt();
-      const int at = lines_.indexOf(header, seen_);
+      const int at = seen_ - 1; // the header just found
       while (lines_.size() < at + 1 + count && process_.waitForReadyRead(kPatienceMs))
         while (process_.canReadLine())
           lines_ << QString::fromUtf8(process_.readLine()).trimmed();
