@@ -17,9 +17,33 @@
 #include <QOpenGLFunctions>
 #include <QPixmap>
 #include <QSplashScreen>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
+
+const char* const NoDisplayLines =
+    "No display was found, so the window cannot open (DISPLAY or WAYLAND_DISPLAY is not set, or the display "
+    "cannot be reached).\n"
+    "Without a window, test from the command line: KorvaneNDITavo -findsources, "
+    "KorvaneNDITavo -test NDI_SOURCE_NAME (KorvaneNDITavo -help tells more).\n";
+
+QtMessageHandler toolkitHandler = nullptr;
+
+// Without a display the toolkit ends the process from inside QApplication's
+// constructor with a fatal message and an abort, which looks like a crash and
+// leaves a crash report. While the application is created, that fatal message
+// becomes an explanation and a plain exit.
+void explainMissingDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    toolkitHandler(type, context, message);
+    return;
+  }
+  std::fputs(NoDisplayLines, stderr);
+  std::fflush(stderr);
+  ::_exit(1);
+}
 
 // The start-up notices: "FAIL" over the message, one OK button. True when the
 // user pressed OK.
@@ -65,7 +89,9 @@ int runWindowMode(int argc, char** argv, const WindowStartupChecks& checks) {
   QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
 
   const WindowArgs args = windowToolkitArgs(argc > 0 ? argv[0] : nullptr);
+  toolkitHandler = qInstallMessageHandler(explainMissingDisplay);
   auto app = std::make_unique<QApplication>(*args.argc, args.argv);
+  qInstallMessageHandler(toolkitHandler);
 
   auto surface = std::make_unique<QOffscreenSurface>(QGuiApplication::primaryScreen());
   if (!openGlUsable(*surface)) {

@@ -1,5 +1,6 @@
-// Which command-line outcome each argument list gives: options, precedence,
-// values and the validation before any discovery.
+// The real program's outcome for a few argument lists: usage, listing, the
+// validation before any discovery, the source lookup (the parsing itself is
+// tests/cli/tst_commandline.cpp's table).
 #include "tavoprocess.h"
 
 #include <QtTest>
@@ -11,6 +12,7 @@ private slots:
   void arguments_data();
   void arguments();
   void crashFolderInWorkingDirectory();
+  void windowWithoutDisplay();
 };
 
 void TestDispatch::arguments_data() {
@@ -26,11 +28,7 @@ void TestDispatch::arguments_data() {
   };
 
   QTest::newRow("-help") << QStringList{"-help"} << usage;
-  QTest::newRow("-help wins wherever it stands")
-      << QStringList{"-findsources", "-test", "x", "-help"} << usage;
   QTest::newRow("unknown option") << QStringList{"-foo"} << usage;
-  QTest::newRow("not an option") << QStringList{"help"} << usage;
-  QTest::newRow("options are case-sensitive") << QStringList{"-FINDSOURCES"} << usage;
   QTest::newRow("-findsources without sources")
       << QStringList{"-findsources"} << checking + QStringList{"Can not find NDI sources"};
   QTest::newRow("-findsources wins over -test")
@@ -42,12 +40,7 @@ void TestDispatch::arguments_data() {
   QTest::newRow("-receivers 9") << QStringList{"-test", "x", "-receivers", "9"} << badReceivers;
   QTest::newRow("time is checked first")
       << QStringList{"-test", "x", "-receivers", "9", "-time", "9"} << badTime;
-  QTest::newRow("first -time counts")
-      << QStringList{"-test", "x", "-time", "5", "-time", "9"} << notFound("x");
-  QTest::newRow("-receivers last keeps 1") << QStringList{"-test", "x", "-receivers"} << notFound("x");
   QTest::newRow("-test last: empty name") << QStringList{"-test"} << notFound("");
-  QTest::newRow("name is the next argument, whatever it is")
-      << QStringList{"-test", "-time", "2", "-receivers", "8"} << notFound("-time");
 }
 
 void TestDispatch::arguments() {
@@ -67,6 +60,24 @@ void TestDispatch::crashFolderInWorkingDirectory() {
   tavo.start({"-help"});
   QCOMPARE(tavo.finish().exitCode, 1);
   QVERIFY(QFileInfo(tavo.workingPath() + "/crashes").isDir());
+}
+
+void TestDispatch::windowWithoutDisplay() {
+  // No display: a message on the console, not an abort with a crash report.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  TavoProcess tavo;
+  tavo.env = env;
+  tavo.start({});
+  const TavoRun run = tavo.finish();
+  QVERIFY(run.ended);
+  QVERIFY2(!run.crashed, qPrintable(run.err));
+  QCOMPARE(run.exitCode, 1);
+  QVERIFY2(run.err.contains("No display was found, so the window cannot open"), qPrintable(run.err));
+  QVERIFY2(run.err.contains("KorvaneNDITavo -help"), qPrintable(run.err));
+  QCOMPARE(QDir(tavo.workingPath() + "/crashes").entryList(QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDispatch)
