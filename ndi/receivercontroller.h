@@ -31,6 +31,8 @@ public:
                        int dataRate, int ping, int graphNum);
 
   int getSourceIndex() const { return sourceIndex; }
+  // The receivers whose threads have not ended and been cleaned up yet.
+  int liveReceivers() const { return receivers.size(); }
 
 signals:
   // type: the FourCC (UYVY or BGRA); pData: new[]-allocated, height rows of

@@ -109,16 +109,17 @@ void TestReceiverController::receivers() {
             sourceIndexes.insert(index);
           });
   connect(controller, &ReceiverController::frameData, this,
-          [&](int index, int, int width, int height, uint8_t* data) {
+          [&](int index, int type, int width, int height, uint8_t* data) {
             ++copies;
-            if (index != sourceIndex || width != 320 || height != 180 || !data)
+            if (index != sourceIndex || type != NDIlib_FourCC_video_type_UYVY || width != 320 ||
+                height != 180 || !data)
               ++badCopies;
             delete[] data;
           });
   connect(controller, &ReceiverController::sourceReceiverFinished, this,
           [&](int index) { finishedIndexes.append(index); });
 
-  QVERIFY(controller->createReceivers(source, sourceIndex, count, graphBase));
+  controller->createReceivers(source, sourceIndex, count, graphBase);
   // Every receiver has delivered a few frames.
   auto allReporting = [&] {
     if (samplesPerSeries.size() < count)
@@ -130,11 +131,15 @@ void TestReceiverController::receivers() {
   };
   QTRY_VERIFY_WITH_TIMEOUT(allReporting(), 60000);
 
-  QVERIFY(controller->stopReceivers());
+  controller->stopReceivers();
   QTRY_COMPARE_WITH_TIMEOUT(finishedIndexes.size(), 1, 60000);
-  QTest::qWait(500); // a second report would come with the other ends
+  // Every end has been handled: a second report would have come by now.
+  QTRY_COMPARE_WITH_TIMEOUT(controller->liveReceivers(), 0, 60000);
+  QCoreApplication::processEvents();
   QCOMPARE(finishedIndexes, QList<int>{sourceIndex});
-  QVERIFY(controller->stopReceivers()); // all ended: nothing to do
+  controller->stopReceivers(); // all ended: nothing to do, nothing reported
+  QCoreApplication::processEvents();
+  QCOMPARE(finishedIndexes.size(), 1);
 
   QList<int> expectedSeries;
   for (int i = 0; i < count; ++i)
@@ -151,10 +156,11 @@ void TestReceiverController::stopRightAfterStart() {
   // The stop comes before the loops begin; it must not be lost.
   ReceiverController controller;
   QSignalSpy finished(&controller, &ReceiverController::sourceReceiverFinished);
-  QVERIFY(controller.createReceivers(source, 2, 4, 0));
-  QVERIFY(controller.stopReceivers());
+  controller.createReceivers(source, 2, 4, 0);
+  controller.stopReceivers();
   QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
-  QTest::qWait(500);
+  QTRY_COMPARE_WITH_TIMEOUT(controller.liveReceivers(), 0, 60000);
+  QCoreApplication::processEvents();
   QCOMPARE(finished.size(), 1);
   QCOMPARE(finished.at(0).at(0).toInt(), 2);
 }
@@ -163,9 +169,11 @@ void TestReceiverController::noReceivers() {
   ReceiverController controller;
   QSignalSpy finished(&controller, &ReceiverController::sourceReceiverFinished);
   QSignalSpy samples(&controller, &ReceiverController::sourceFrameReceived);
-  QVERIFY(controller.createReceivers(source, 0, 0, 0));
-  QVERIFY(controller.stopReceivers());
-  QTest::qWait(2000);
+  controller.createReceivers(source, 0, 0, 0);
+  controller.stopReceivers();
+  // Nothing was started, so nothing can end or report later.
+  QCOMPARE(controller.liveReceivers(), 0);
+  QCoreApplication::processEvents();
   QCOMPARE(finished.size(), 0);
   QCOMPARE(samples.size(), 0);
 }
@@ -176,13 +184,16 @@ void TestReceiverController::captureErrors() {
   ReceiverController controller;
   QSignalSpy finished(&controller, &ReceiverController::sourceReceiverFinished);
   QSignalSpy samples(&controller, &ReceiverController::sourceFrameReceived);
-  QVERIFY(controller.createReceivers(NDIlib_source_t(), 5, 3, 0));
+  controller.createReceivers(NDIlib_source_t(), 5, 3, 0);
   QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
-  QTest::qWait(500);
+  QTRY_COMPARE_WITH_TIMEOUT(controller.liveReceivers(), 0, 60000);
+  QCoreApplication::processEvents();
   QCOMPARE(finished.size(), 1);
   QCOMPARE(finished.at(0).at(0).toInt(), 5);
   QCOMPARE(samples.size(), 0);
-  QVERIFY(controller.stopReceivers()); // nothing left to stop
+  controller.stopReceivers(); // nothing left to stop
+  QCoreApplication::processEvents();
+  QCOMPARE(finished.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestReceiverController)

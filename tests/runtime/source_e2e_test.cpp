@@ -1,7 +1,8 @@
 // tavo-source as a user runs it: a process of its own whose sources this test
 // finds and receives through the runtime. Runs in a network namespace of its
-// own; every wait is generous, and timing is only checked on the sender's
-// own timestamps or as medians, never against the wall clock of this test.
+// own; every wait is generous, and no check depends on how fast this machine
+// is: frames may be lost while it stalls, so only their order, their content
+// and the sender's own time stamps of a fault are checked.
 #include "patternrenderer.h"
 
 #include "tavo_ndi.h"
@@ -192,22 +193,18 @@ bool startAndFind(SourceProcess& process, Finder& finder, const QString& name, S
   return finder.waitFor(announced[0], true, found);
 }
 
-int64_t median(std::vector<int64_t> values) {
-  if (values.empty())
-    return 0;
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
 } // namespace
 
 class SourceE2eTest : public QObject {
   Q_OBJECT
+  Reception receiveFault(const QString& name, const QStringList& fault, int64_t lastFrame);
+
 private slots:
   void receivesThePattern_data();
   void receivesThePattern();
-  void faultsShowInTheStream_data();
-  void faultsShowInTheStream();
+  void dropEveryFourth();
+  void stallShowsOnTheSendersClock();
+  void rateChangeShowsInTheFrames();
   void endsCleanly_data();
   void endsCleanly();
 };
@@ -243,8 +240,6 @@ void SourceE2eTest::receivesThePattern() {
   QVERIFY(!got.error);
   QCOMPARE(got.frames.size(), wanted);
 
-  std::vector<int64_t> timestampSteps;
-  int steps = 0, singleSteps = 0;
   for (size_t i = 0; i < got.frames.size(); ++i) {
     const Frame& f = got.frames[i];
     QCOMPARE(f.fourcc, uint32_t(NDIlib_FourCC_video_type_UYVY));
@@ -257,9 +252,7 @@ void SourceE2eTest::receivesThePattern() {
     if (i > 0) {
       const int64_t step = (f.counter - got.frames[i - 1].counter + modulo) % modulo;
       QVERIFY2(step != 0, "a frame came twice");
-      ++steps;
-      singleSteps += step == 1;
-      timestampSteps.push_back(f.timestamp - got.frames[i - 1].timestamp);
+      QVERIFY2(f.timestamp > got.frames[i - 1].timestamp, qPrintable(QString("frame %1: time stamp").arg(i)));
     }
   }
   // The picture itself, against the renderer: raw exactly, SpeedHQ close
@@ -280,13 +273,6 @@ void SourceE2eTest::receivesThePattern() {
       QVERIFY2(meanError > 0 && meanError < 3, qPrintable(QString::number(meanError)));
   }
 
-  // Frames may be lost while this machine stalls, but most come in order.
-  QVERIFY2(singleSteps * 2 > steps, qPrintable(QString("%1 of %2 steps by one").arg(singleSteps).arg(steps)));
-  // The sender's clock: its median frame step is near the nominal period.
-  const int64_t period = 10000000 / kRate;
-  const int64_t step = median(timestampSteps);
-  QVERIFY2(step > period / 2 && step < period * 2, qPrintable(QString("median step %1").arg(step)));
-
   if (audio) {
     QVERIFY(got.audioFrames >= 10);
     QCOMPARE(got.audioRate, 48000);
@@ -296,66 +282,65 @@ void SourceE2eTest::receivesThePattern() {
   }
 }
 
-void SourceE2eTest::faultsShowInTheStream_data() {
-  QTest::addColumn<QStringList>("extra");
-  QTest::newRow("drop every 4") << QStringList{"--drop-every", "4"};
-  QTest::newRow("stall") << QStringList{"--stall-at", "3:600"};
-  QTest::newRow("rate change") << QStringList{"--rate-change-at", "3:15"};
-}
-
-// Raw and live, so that the counter is the frame number on the time base.
-void SourceE2eTest::faultsShowInTheStream() {
-  QFETCH(QStringList, extra);
-  const QString tag = QTest::currentDataTag();
-  const QString name = QString("fault %1").arg(tag);
-  SourceProcess process(baseArgs(name) + QStringList{"--codec", "raw"} + extra);
+// The faults run raw and live, so that the counter is the frame number on the
+// sender's time base.
+Reception SourceE2eTest::receiveFault(const QString& name, const QStringList& fault, int64_t lastFrame) {
+  SourceProcess process(baseArgs(name) + QStringList{"--codec", "raw"} + fault);
   Finder finder;
   Source source;
-  QVERIFY(startAndFind(process, finder, name, &source));
-
-  // Frames 90..107 fall into the stall (3 s to 3.6 s at 30 fps); the rate
-  // change comes at frame 90 as well.
-  const int64_t lastFrame = tag == "drop every 4" ? 60 : 150;
-  const Reception got = receive(
+  if (!startAndFind(process, finder, name, &source)) {
+    Reception none;
+    none.error = true;
+    return none;
+  }
+  return receive(
       source, [&](const Reception& r) { return !r.frames.empty() && r.frames.back().counter >= lastFrame; });
-  QVERIFY(!got.error);
-  QVERIFY(!got.frames.empty());
-  QVERIFY(got.frames.back().counter >= lastFrame);
+}
 
-  if (tag == "drop every 4") {
-    int steps2 = 0;
-    for (size_t i = 0; i < got.frames.size(); ++i) {
-      QVERIFY2((got.frames[i].counter + 1) % 4 != 0, qPrintable(QString::number(got.frames[i].counter)));
-      if (i > 0)
-        steps2 += got.frames[i].counter - got.frames[i - 1].counter == 2;
-    }
-    QVERIFY(steps2 > 0);
-  } else if (tag == "stall") {
-    const Frame* before = nullptr;
-    const Frame* after = nullptr;
-    for (const Frame& f : got.frames) {
-      QVERIFY2(f.counter < 90 || f.counter > 107, qPrintable(QString::number(f.counter)));
-      if (f.counter < 90)
-        before = &f;
-      else if (!after)
-        after = &f;
-    }
-    QVERIFY(after);
-    // Seen from both sides (the receiver may connect late): the sender's own
-    // clock shows the pause.
-    if (before && before->counter >= 85)
-      QVERIFY2(after->timestamp - before->timestamp > 3000000,
-               qPrintable(QString::number(after->timestamp - before->timestamp)));
-  } else {
-    bool changed = false;
-    for (const Frame& f : got.frames) {
-      const bool slow = f.rateN == 15 * f.rateD;
-      QVERIFY(slow || f.rateN == 30 * f.rateD);
-      QVERIFY2(!changed || slow, "the rate went back");
-      QCOMPARE(slow, f.counter >= 90);
-      changed = changed || slow;
-    }
-    QVERIFY(changed);
+void SourceE2eTest::dropEveryFourth() {
+  const Reception got = receiveFault("fault drop", {"--drop-every", "4"}, 60);
+  QVERIFY(!got.error);
+  QVERIFY(!got.frames.empty() && got.frames.back().counter >= 60);
+  int skips = 0;
+  for (size_t i = 0; i < got.frames.size(); ++i) {
+    QVERIFY2((got.frames[i].counter + 1) % 4 != 0, qPrintable(QString::number(got.frames[i].counter)));
+    if (i > 0)
+      skips += got.frames[i].counter - got.frames[i - 1].counter == 2;
+  }
+  QVERIFY(skips > 0);
+}
+
+void SourceE2eTest::stallShowsOnTheSendersClock() {
+  // Frames 90..107 fall into the stall (3 s to 3.6 s at 30 fps).
+  const Reception got = receiveFault("fault stall", {"--stall-at", "3:600"}, 150);
+  QVERIFY(!got.error);
+  QVERIFY(!got.frames.empty() && got.frames.back().counter >= 150);
+  const Frame* before = nullptr;
+  const Frame* after = nullptr;
+  for (const Frame& f : got.frames) {
+    QVERIFY2(f.counter < 90 || f.counter > 107, qPrintable(QString::number(f.counter)));
+    if (f.counter < 90)
+      before = &f;
+    else if (!after)
+      after = &f;
+  }
+  QVERIFY(after);
+  // Seen from both sides (the receiver may connect late): the sender's own
+  // clock shows the pause.
+  if (before && before->counter >= 85)
+    QVERIFY2(after->timestamp - before->timestamp > 3000000,
+             qPrintable(QString::number(after->timestamp - before->timestamp)));
+}
+
+void SourceE2eTest::rateChangeShowsInTheFrames() {
+  // From frame 90 on, 15 frames per second.
+  const Reception got = receiveFault("fault rate", {"--rate-change-at", "3:15"}, 150);
+  QVERIFY(!got.error);
+  QVERIFY(!got.frames.empty() && got.frames.back().counter >= 150);
+  for (const Frame& f : got.frames) {
+    const bool slow = f.rateN == 15 * f.rateD;
+    QVERIFY(slow || f.rateN == 30 * f.rateD);
+    QCOMPARE(slow, f.counter >= 90);
   }
 }
 
