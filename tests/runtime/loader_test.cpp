@@ -169,10 +169,12 @@ void LoaderTest::unavailableCallsFailCleanly() {
 void LoaderTest::roundtripThroughInstalledRuntime_data() {
   QTest::addColumn<QString>("library");
   QTest::addColumn<QString>("counters");
-  QTest::newRow("with counters") << "full" << "performance: video [1-9][0-9]*, dropped [0-9]+\n"
+  QTest::newRow("with counters") << "full"
+                                 << "performance: video [1-9][0-9]*, dropped [0-9]+\n"
                                     "drops by cause: lost before [0-9]+, dropped inside [0-9]+\n";
   // A runtime without the counters is used all the same; they are unknown.
-  QTest::newRow("without counters") << "older" << "performance: unknown\ndrops by cause: unknown\n";
+  QTest::newRow("without counters") << "older"
+                                    << "performance: unknown\ndrops by cause: unknown\n";
 }
 
 void LoaderTest::roundtripThroughInstalledRuntime() {
