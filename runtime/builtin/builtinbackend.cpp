@@ -123,15 +123,15 @@ NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t handle, NDIlib
 
 void NDIlib_recv_free_video_v2(NDIlib_recv_instance_t handle, const NDIlib_video_frame_v2_t* video) {
   if (std::shared_ptr<NdiReceiver> receiver = receivers().find(handle))
-    receiver->release(video->p_data);
+    receiver->release(video->p_data, FrameStamp{NDIlib_frame_type_video, video->timestamp});
 }
 void NDIlib_recv_free_audio_v2(NDIlib_recv_instance_t handle, const NDIlib_audio_frame_v2_t* audio) {
   if (std::shared_ptr<NdiReceiver> receiver = receivers().find(handle))
-    receiver->release(audio->p_data);
+    receiver->release(audio->p_data, FrameStamp{NDIlib_frame_type_audio, audio->timestamp});
 }
 void NDIlib_recv_free_metadata(NDIlib_recv_instance_t handle, const NDIlib_metadata_frame_t* metadata) {
   if (std::shared_ptr<NdiReceiver> receiver = receivers().find(handle))
-    receiver->release(metadata->p_data);
+    receiver->release(metadata->p_data, FrameStamp{NDIlib_frame_type_metadata, metadata->timecode});
 }
 
 void NDIlib_recv_get_performance(NDIlib_recv_instance_t handle, NDIlib_recv_performance_t* total,

@@ -4,7 +4,7 @@
 
 namespace tavo::builtin {
 
-uint8_t* FramePool::acquire(size_t size) {
+uint8_t* FramePool::acquire(size_t size, FrameStamp stamp) {
   std::lock_guard<std::mutex> lock(mutex_);
   Block* spare = nullptr;
   for (Block& b : blocks_) {
@@ -12,6 +12,7 @@ uint8_t* FramePool::acquire(size_t size) {
       continue;
     if (b.capacity >= size) {
       b.out = true;
+      b.stamp = stamp;
       return b.bytes.get();
     }
     spare = &b;
@@ -32,15 +33,24 @@ uint8_t* FramePool::acquire(size_t size) {
   if (!spare->bytes)
     return nullptr;
   spare->out = true;
+  spare->stamp = stamp;
   return spare->bytes.get();
 }
 
 bool FramePool::release(const void* ptr) {
+  return release(ptr, nullptr);
+}
+
+bool FramePool::release(const void* ptr, FrameStamp stamp) {
+  return release(ptr, &stamp);
+}
+
+bool FramePool::release(const void* ptr, const FrameStamp* stamp) {
   if (!ptr)
     return false;
   std::lock_guard<std::mutex> lock(mutex_);
   for (Block& b : blocks_) {
-    if (b.bytes.get() == ptr && b.out) {
+    if (b.bytes.get() == ptr && b.out && (!stamp || b.stamp == *stamp)) {
       b.out = false;
       return true;
     }

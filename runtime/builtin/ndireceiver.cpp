@@ -197,7 +197,8 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
 
   const bool first = read_[0].load() == 0;
   countRead(NDIlib_frame_type_video, v.sequence);
-  uint8_t* block = pool_.acquire(frameSize + v.metadataSize + 1);
+  uint8_t* block =
+      pool_.acquire(frameSize + v.metadataSize + 1, FrameStamp{NDIlib_frame_type_video, v.timestamp});
   if (!block) { // the caller holds too many frames: this one is dropped
     countDropped(NDIlib_frame_type_video);
     return socket_.skip(common.payloadSize);
@@ -264,8 +265,8 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
   return true;
 }
 
-bool NdiReceiver::readPayload(uint32_t size, uint8_t*& block) {
-  block = pool_.acquire(size_t(size) + 1);
+bool NdiReceiver::readPayload(uint32_t size, FrameStamp stamp, uint8_t*& block) {
+  block = pool_.acquire(size_t(size) + 1, stamp);
   if (!block)
     return socket_.skip(size);
   if (!socket_.readFull(block, size)) {
@@ -283,7 +284,7 @@ bool NdiReceiver::readAudio(const wire::MessageHeader& common, const uint8_t* ty
   if (error != wire::Error::Ok)
     return fail(wire::errorText(error));
   uint8_t* block = nullptr;
-  if (!readPayload(common.payloadSize, block))
+  if (!readPayload(common.payloadSize, FrameStamp{NDIlib_frame_type_audio, a.timestamp}, block))
     return false;
   countRead(NDIlib_frame_type_audio);
   if (!block) {
@@ -313,7 +314,7 @@ bool NdiReceiver::readMetadata(const wire::MessageHeader& common, const uint8_t*
   if (error != wire::Error::Ok)
     return fail(wire::errorText(error));
   uint8_t* block = nullptr;
-  if (!readPayload(common.payloadSize, block))
+  if (!readPayload(common.payloadSize, FrameStamp{NDIlib_frame_type_metadata, m.timecode}, block))
     return false;
   countRead(NDIlib_frame_type_metadata);
   if (!block) {
@@ -386,8 +387,8 @@ NDIlib_frame_type_e NdiReceiver::capture(NDIlib_video_frame_v2_t* video, NDIlib_
   }
 }
 
-void NdiReceiver::release(const void* data) {
-  pool_.release(data);
+void NdiReceiver::release(const void* data, FrameStamp stamp) {
+  pool_.release(data, stamp);
 }
 
 namespace {

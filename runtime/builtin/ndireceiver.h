@@ -29,8 +29,9 @@ public:
 
   NDIlib_frame_type_e capture(NDIlib_video_frame_v2_t* video, NDIlib_audio_frame_v2_t* audio,
                               NDIlib_metadata_frame_t* metadata, uint32_t timeoutMs);
-  // Each takes back the memory of a captured frame once; anything else is ignored.
-  void release(const void* data);
+  // Takes back the memory of a captured frame once; a pointer not out, or
+  // whose block carries another frame by now, is ignored.
+  void release(const void* data, FrameStamp stamp);
   // The receiver is being destroyed: its connection ends, a capture in
   // progress returns error now, and so does every later one.
   void close();
@@ -65,7 +66,7 @@ private:
   bool readVideo(const wire::MessageHeader& common, const uint8_t* typeHeader);
   // Reads a payload into a pooled block followed by a zero; false when the
   // connection failed. block stays null when the pool is full (payload skipped).
-  bool readPayload(uint32_t size, uint8_t*& block);
+  bool readPayload(uint32_t size, FrameStamp stamp, uint8_t*& block);
   bool readAudio(const wire::MessageHeader& common, const uint8_t* typeHeader);
   bool readMetadata(const wire::MessageHeader& common, const uint8_t* typeHeader);
   bool fail(const std::string& why);

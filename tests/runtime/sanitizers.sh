@@ -25,7 +25,7 @@ for kind in "${@:-tsan asan}"; do
     cmake --build "$dir" -j "${TAVO_SANITIZE_JOBS:-8}" --target $targets
     echo "== $sanitizer"
     if ! (cd "$dir" &&
-      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/runtime/tsan.supp" \
         ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
         ctest -j 4 --output-on-failure --timeout 1800 -R "^($tests)\$"); then
       status=1

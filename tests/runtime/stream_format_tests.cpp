@@ -1,6 +1,7 @@
 // Pure functions of the stream code: the planes of every FourCC, packing a
 // frame with padded lines, and colour conversion of received frames.
 #include "framelayout.h"
+#include "framepool.h"
 #include "pixelconvert.h"
 #include "speedhqdecoder.h"
 #include "speedhqencoder.h"
@@ -104,6 +105,7 @@ private slots:
   void uyvyPlanesRoundTrip();
   void speedHqAnySize_data();
   void speedHqAnySize();
+  void secondFreeAfterReuse();
 };
 
 void StreamFormatTests::delivered_data() {
@@ -271,6 +273,22 @@ void StreamFormatTests::speedHqAnySize() {
   for (size_t i = 0; i < in.size(); ++i)
     worst = std::max(worst, std::abs(in[i] - out[i]));
   QVERIFY2(worst <= 8, qPrintable(QString::number(worst)));
+}
+
+// A caller frees a frame twice, and between the two frees its block came
+// back with the next frame: the second free names the old frame and must
+// leave the new one alone.
+void StreamFormatTests::secondFreeAfterReuse() {
+  tavo::builtin::FramePool pool;
+  const tavo::builtin::FrameStamp first{NDIlib_frame_type_video, 1000}, next{NDIlib_frame_type_video, 1001};
+  uint8_t* block = pool.acquire(64, first);
+  QVERIFY(block);
+  QVERIFY(pool.release(block, first));
+  QCOMPARE(pool.acquire(64, next), block);   // reused at once
+  QVERIFY(!pool.release(block, first));      // the second free of the first frame
+  QVERIFY(pool.acquire(64, first) != block); // still out: the next frame keeps it
+  QVERIFY(pool.release(block, next));
+  QVERIFY(!pool.release(block, next));
 }
 
 QTEST_GUILESS_MAIN(StreamFormatTests)
