@@ -138,6 +138,7 @@ void CustomPlot::initPanel() {
   recLabel->setText(QStringLiteral("RECEIVER:        "));
   labelLayout->addWidget(recLabel);
   legendScroll->setWidget(legendArea);
+  legendArea->setAutoFillBackground(false); // setWidget() turned it on
 
   middleLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
   mainLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
@@ -226,6 +227,7 @@ void CustomPlot::setMetaInfo(int newMaxX, int newMaxY, int newSourceCount) {
       });
       button->setupButton(i, sourceColors[i]);
       labelLayout->addWidget(button);
+      button->show(); // now, so that the legend's width below counts it
       sourceButtons.append(button);
     }
     updateLegendWidth();

@@ -4,6 +4,7 @@
 #include "charts/customsourcebutton.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -171,10 +172,21 @@ void CustomPlotTest::outOfRangeIndicesAreIgnored() {
 }
 
 void CustomPlotTest::legendButtonToggles() {
+  // On a dark container, as in the window; the buttons come after the chart is on screen.
+  QWidget container;
+  container.setObjectName(QStringLiteral("container"));
+  container.setStyleSheet(QStringLiteral("#container{background:#151515}"));
+  container.resize(1200, 300);
   Chart c;
+  c.plot.setParent(&container);
+  container.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&container));
   c.plot.setMetaInfo(60, 60, 2);
-  c.plot.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&c.plot));
+  for (CustomSourceButton* each : c.plot.sourceButtons)
+    QTRY_COMPARE(each->visibleRegion().boundingRect().width(), 35);
+  auto* caption = c.plot.findChild<QLabel*>(QStringLiteral("recLabel"));
+  const QPoint blank = caption->mapTo(&container, QPoint(caption->width() - 3, caption->height() / 2));
+  QCOMPARE(at(container.grab().toImage(), blank.x(), blank.y()), QColor(21, 21, 21));
   CustomSourceButton* button = c.plot.sourceButtons[1];
   QSignalSpy changed(button, &CustomSourceButton::stateChanged);
   QSignalSpy clicked(button, &QToolButton::clicked);
