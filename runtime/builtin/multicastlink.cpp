@@ -83,26 +83,24 @@ bool fail(std::string* error, const std::string& what, int fd) {
   return false;
 }
 
-// Bound to the group address (not INADDR_ANY) and with IP_MULTICAST_ALL off,
-// the socket sees only our group, and only as joined on its own interface.
+// Bound to the group address (not INADDR_ANY) and receiving only the groups
+// joined on it, the socket sees only our group, and only as joined on its
+// own interface.
 bool configure(int fd, const MulticastInterface& interface, std::string* error) {
-  const int one = 1, zero = 0;
+  const int one = 1;
   const unsigned char ttl = 1;
   const unsigned char loop = interface.loopback ? 1 : 0;
   sockaddr_in group = groupAddress();
-  ip_mreqn membership{};
-  membership.imr_multiaddr = group.sin_addr;
-  inet_pton(AF_INET, interface.address.c_str(), &membership.imr_address);
-  membership.imr_ifindex = int(interface.index);
+  platform::IpAddress groupAddress, interfaceAddress;
+  std::memcpy(groupAddress.bytes.data(), &group.sin_addr, 4);
+  inet_pton(AF_INET, interface.address.c_str(), interfaceAddress.bytes.data());
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
     return fail(error, "SO_REUSEADDR", -1);
-  setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
   if (bind(fd, reinterpret_cast<sockaddr*>(&group), sizeof group) != 0)
     return fail(error, "bind " + std::string(kDiscoveryGroup), -1);
-  if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
-    return fail(error, "join on " + interface.name, -1);
-  if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &membership, sizeof membership) != 0)
-    return fail(error, "IP_MULTICAST_IF " + interface.name, -1);
+  std::string step;
+  if (!platform::joinMulticastGroup(fd, groupAddress, interfaceAddress, interface.index, step))
+    return fail(error, step + " on " + interface.name, -1);
   setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
   // Loopback must hear itself (other processes here); a LAN road must not,
   // or this host's finders would list its own sources twice.
@@ -128,7 +126,7 @@ std::unique_ptr<MulticastLink> MulticastLink::openLoopback(std::string* error) {
 }
 
 std::unique_ptr<MulticastLink> MulticastLink::open(const MulticastInterface& interface, std::string* error) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int fd = platform::openSocket(AF_INET, SOCK_DGRAM, true);
   if (fd < 0) {
     fail(error, "socket", -1);
     return nullptr;
@@ -150,11 +148,8 @@ void MulticastLink::send(const std::vector<uint8_t>& datagram) const {
 }
 
 long MulticastLink::receive(uint8_t* buffer, size_t capacity) const {
-  const ssize_t n = recv(fd_, buffer, capacity, MSG_DONTWAIT | MSG_TRUNC);
-  if (n < 0)
-    return -1;
-  // MSG_TRUNC reports the full length, so an oversized datagram fails parsing.
-  return long(n);
+  // The full length, so an oversized datagram fails parsing.
+  return platform::receiveDatagram(fd_, buffer, capacity);
 }
 
 } // namespace tavo::builtin

@@ -136,7 +136,7 @@ void ServerClient::connectNow() {
   if (resolvedLength_ == 0)
     return;                                 // not found this time; tried again after kRetryInterval
   const socklen_t length = resolvedLength_; // looked up again before every attempt
-  fd_ = socket(resolved_.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  fd_ = platform::openSocket(resolved_.ss_family, SOCK_STREAM, true);
   if (fd_ < 0)
     return;
   const int on = 1;
@@ -153,11 +153,7 @@ void ServerClient::connectNow() {
 
 void ServerClient::established() {
   connecting_ = false;
-  const int on = 1, idle = 10, interval = 5, count = 3;
-  setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-  setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-  setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  platform::setKeepAlive(fd_, 10, 5, 3);
   urlHost_ = localAddressOf(fd_);
   sockaddr_storage peer{};
   socklen_t peerLength = sizeof peer;

@@ -1,7 +1,8 @@
 // What the built-in backend needs of the operating system beyond the socket
-// calls every platform shares (socket, bind, connect, poll, setsockopt): a
-// wake-up for a thread in poll, sends that never raise SIGPIPE, and the
-// host's interface addresses. One file per platform implements it,
+// calls every platform shares (bind, connect, poll, plain setsockopt):
+// sockets that are not inherited by child processes, keep-alive timing,
+// multicast membership on one interface, sends that never raise SIGPIPE, a
+// wake-up for a thread in poll, and the host's interface addresses. One file per platform implements it,
 // platform/socketplatform_<system>.cpp, which CMake picks by the system's
 // name: a new platform is a new file there and nothing else.
 #pragma once
@@ -52,6 +53,25 @@ private:
   int readFd_ = -1;
   int writeFd_ = -1; // may be readFd_ itself
 };
+
+// A socket closed on exec, blocking or not; -1 with errno set on failure.
+int openSocket(int family, int type, bool nonBlocking);
+// The next connection on a listener, closed on exec (and blocking unless
+// asked); -1 with errno set on failure.
+int acceptConnection(int listener, bool nonBlocking);
+// TCP keep-alive: the first probe after idleSeconds without traffic, then
+// every intervalSeconds, the connection dropped after `probes` unanswered.
+void setKeepAlive(int fd, int idleSeconds, int intervalSeconds, int probes);
+
+// Joins the IPv4 `group` on the interface with `interfaceAddress` (and
+// `interfaceIndex` when not 0), sends to it out of that interface, and
+// receives only groups joined on this socket. False with `failedStep`
+// naming what failed.
+bool joinMulticastGroup(int fd, const IpAddress& group, const IpAddress& interfaceAddress,
+                        unsigned interfaceIndex, std::string& failedStep);
+// One datagram without waiting: its full length even when longer than
+// `capacity` (then only capacity bytes are kept), -1 when none is waiting.
+long receiveDatagram(int fd, uint8_t* buffer, size_t capacity);
 
 // send, sendto and sendmsg that report a vanished peer as an error instead
 // of raising SIGPIPE. -1 with errno set on failure.

@@ -42,7 +42,7 @@ void TcpSocket::shutdown() const {
 }
 
 TcpSocket TcpSocket::listenAny(uint16_t& port) {
-  TcpSocket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  TcpSocket s(platform::openSocket(AF_INET, SOCK_STREAM, false));
   if (!s.valid())
     return s;
   int on = 1;
@@ -90,7 +90,7 @@ TcpSocket TcpSocket::connectTo(const std::string& host, uint16_t port, int timeo
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   TcpSocket result;
   for (addrinfo* ai = found; ai && !result.valid(); ai = ai->ai_next) {
-    TcpSocket s(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol));
+    TcpSocket s(platform::openSocket(ai->ai_family, ai->ai_socktype, true));
     if (!s.valid())
       continue;
     int rc = ::connect(s.fd_, ai->ai_addr, ai->ai_addrlen);
@@ -127,10 +127,7 @@ TcpSocket TcpSocket::connectTo(const std::string& host, uint16_t port, int timeo
 }
 
 TcpSocket TcpSocket::accept() const {
-  int fd;
-  do
-    fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  const int fd = platform::acceptConnection(fd_, false);
   TcpSocket s(fd);
   if (s.valid()) {
     int on = 1;
@@ -145,11 +142,7 @@ void TcpSocket::setReceiveTimeout(int timeoutMs) {
 }
 
 void TcpSocket::enableKeepAlive() const {
-  int on = 1, idle = 5, interval = 1, count = 5;
-  setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-  setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-  setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  platform::setKeepAlive(fd_, 5, 1, 5);
 }
 
 bool TcpSocket::readFull(void* data, size_t size) const {

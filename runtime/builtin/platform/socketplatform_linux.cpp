@@ -1,10 +1,13 @@
-// Linux: eventfd for wake-ups, MSG_NOSIGNAL, getifaddrs.
+// Linux: SOCK_CLOEXEC and accept4, TCP_KEEPIDLE, ip_mreqn and
+// IP_MULTICAST_ALL, MSG_TRUNC, MSG_NOSIGNAL, eventfd, getifaddrs.
 #include "socketplatform.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -57,6 +60,51 @@ void WakeSignal::clear() const {
   uint64_t count;
   if (readFd_ >= 0)
     (void)!read(readFd_, &count, sizeof count);
+}
+
+int openSocket(int family, int type, bool nonBlocking) {
+  return socket(family, type | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+}
+
+int acceptConnection(int listener, bool nonBlocking) {
+  int fd;
+  do
+    fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0));
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void setKeepAlive(int fd, int idleSeconds, int intervalSeconds, int probes) {
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
+
+bool joinMulticastGroup(int fd, const IpAddress& group, const IpAddress& interfaceAddress,
+                        unsigned interfaceIndex, std::string& failedStep) {
+  const int zero = 0;
+  ip_mreqn membership{};
+  std::memcpy(&membership.imr_multiaddr, group.bytes.data(), 4);
+  std::memcpy(&membership.imr_address, interfaceAddress.bytes.data(), 4);
+  membership.imr_ifindex = int(interfaceIndex);
+  // Off, the socket sees only the groups joined on it, not every group any
+  // socket of this host joined.
+  setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+  if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
+    failedStep = "join";
+    return false;
+  }
+  if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &membership, sizeof membership) != 0) {
+    failedStep = "IP_MULTICAST_IF";
+    return false;
+  }
+  return true;
+}
+
+long receiveDatagram(int fd, uint8_t* buffer, size_t capacity) {
+  return long(recv(fd, buffer, capacity, MSG_DONTWAIT | MSG_TRUNC));
 }
 
 long sendNoSignal(int fd, const void* data, size_t size) {

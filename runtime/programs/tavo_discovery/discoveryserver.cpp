@@ -1,9 +1,9 @@
 #include "discoveryserver.h"
+#include "socketplatform.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -22,11 +22,8 @@ using Clock = std::chrono::steady_clock;
 // A peer host that vanishes without closing (power, cable) is noticed by
 // TCP keepalive after about 10 + 3 x 5 s; a dead process at once.
 void keepAlive(int fd) {
-  const int on = 1, idle = 10, interval = 5, count = 3;
-  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  const int on = 1;
+  tavo::builtin::platform::setKeepAlive(fd, 10, 5, 3);
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
@@ -85,7 +82,7 @@ bool DiscoveryServer::listen(const std::string& address, uint16_t port, std::str
     *error = "not an IP address: " + address;
     return false;
   }
-  listenFd_ = socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  listenFd_ = tavo::builtin::platform::openSocket(storage.ss_family, SOCK_STREAM, true);
   const int on = 1;
   if (listenFd_ < 0 || setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
       bind(listenFd_, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(listenFd_, 64) != 0) {
@@ -112,7 +109,7 @@ std::string DiscoveryServer::boundAddress() const {
 
 void DiscoveryServer::accept() {
   for (int i = 0; i < 64; ++i) {
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = tavo::builtin::platform::acceptConnection(listenFd_, true);
     if (fd < 0)
       return;
     const ServerRegistry::ClientId id = nextId_++;
@@ -153,7 +150,7 @@ bool DiscoveryServer::writeTo(ServerRegistry::ClientId id) {
   std::vector<uint8_t>* out = registry_.output(id);
   if (!out || out->empty())
     return true;
-  const ssize_t n = send(connections_.at(id).fd, out->data(), out->size(), MSG_NOSIGNAL);
+  const long n = tavo::builtin::platform::sendNoSignal(connections_.at(id).fd, out->data(), out->size());
   if (n < 0)
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   out->erase(out->begin(), out->begin() + n);
