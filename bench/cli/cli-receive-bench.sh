@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The command-line receive test with 1, 4 and 8 receivers on one local 1080p60
-# SpeedHQ tavo-source: mean received frame rate per receiver and the CPU time
+# SpeedHQ tavo-source: mean received frame rate and frame length per receiver and the CPU time
 # KorvaneNDITavo spends per received frame. Figures, not a pass/fail test.
 #
 #   bench/cli/cli-receive-bench.sh [BUILD_DIR] [SECONDS] [RECEIVER_COUNTS...]
@@ -39,7 +39,8 @@ name="$(sed -n 's/^announced: \(.*\) at .*/\1/p' "$work/source.out" | head -n 1)
 [ -n "$name" ] || { echo "tavo-source announced nothing" >&2; exit 1; }
 
 echo "source: $name, 1920x1080 at 60/1, ${TAVO_BENCH_CODEC:-speedhq}; $seconds s per run; $(nproc) CPUs"
-printf '%-10s %14s %14s %12s %16s\n' receivers "frames/s/recv" "mean Rcv FPS" "CPU s" "CPU ms/frame"
+printf '%-10s %14s %14s %16s %12s %16s\n' receivers "frames/s/recv" "mean Rcv FPS" "mean length ms" "CPU s" \
+  "CPU ms/frame"
 for n in "${counts[@]}"; do
   home="$work/home-$n"
   mkdir -p "$home"
@@ -56,6 +57,7 @@ for n in "${counts[@]}"; do
     NR > 1 && NF >= 8 {
       r = $(NF - 2); t = $(NF - 3) + 0
       rows[r]++; fpssum += $(NF - 1); total++
+      if ($NF > 0) { lengthsum += $NF; lengths++ }
       if (!(r in first) || t < first[r]) first[r] = t
       if (!(r in last) || t > last[r]) last[r] = t
     }
@@ -63,6 +65,7 @@ for n in "${counts[@]}"; do
       rate = 0
       for (r in rows) if (last[r] > first[r]) rate += (rows[r] - 1) * 1000.0 / (last[r] - first[r])
       cpu = user + sys
-      printf "%-10d %14.2f %14.2f %12.2f %16.3f\n", n, rate / n, fpssum / total, cpu, cpu * 1000 / total
+      printf "%-10d %14.2f %14.2f %16.2f %12.2f %16.3f\n", n, rate / n, fpssum / total,
+             lengths ? lengthsum / lengths : 0, cpu, cpu * 1000 / total
     }' "$record"
 done
