@@ -6,6 +6,7 @@
 #include "ndi/ndimetatypes.h"
 #include "ndi/receivercontroller.h"
 #include "ndi/sourcefinder.h"
+#include "ndi/streamreceiver.h"
 #include "widgets/customheader.h"
 
 #include <QCheckBox>
@@ -55,11 +56,21 @@ NDIWindow::NDIWindow(QWidget* parent)
 
 NDIWindow::~NDIWindow() {
   // Everything that calls into the runtime ends before NDIlib_destroy: running
-  // receivers, then the discovery (whose wait ends by itself within seconds),
-  // then the finder itself.
+  // receivers, the discovery, the probes, then the finder itself. Their quit()
+  // would come queued through this thread's event loop: ask directly.
   endReceivers();
+  if (finder)
+    finder->requestStop();
   findThread.quit();
   findThread.wait();
+  stopProbes();
+  for (const Probe& probe : qAsConst(probes)) {
+    probe.thread->quit();
+    probe.thread->wait();
+    delete probe.receiver;
+    delete probe.thread;
+  }
+  probes.clear();
   delete finder;
   finder = nullptr;
   NDIlib_destroy();
@@ -107,6 +118,7 @@ bool NDIWindow::initialize() {
   connect(&findThread, &QThread::started, finder, &SourceFinder::start);
   connect(finder, &SourceFinder::finished, &findThread, &QThread::quit);
   connect(finder, &SourceFinder::finished, this, &NDIWindow::findThreadFinished);
+  connect(&findThread, &QThread::finished, this, &NDIWindow::closeIfDone);
   finder->moveToThread(&findThread);
 
   refreshSource();

@@ -2,6 +2,7 @@
 
 #include "preview/previewthread.h"
 #include "sourceinfo.h"
+#include "sourcesnapshot.h"
 #include "sysinfo/networkadapterinfo.h"
 #include "tavo_ndi.h"
 
@@ -11,6 +12,8 @@
 #include <QThread>
 #include <QTime>
 #include <QTimer>
+#include <cstdint>
+#include <memory>
 
 namespace Ui {
 class NDIWindow;
@@ -19,6 +22,7 @@ class CustomHeader;
 class QCheckBox;
 class ReceiverController;
 class SourceFinder;
+class StreamReceiver;
 
 // The program's working window: source lists, test controls, live charts and
 // the machine's facts, in one form. Its slots live in files by concern:
@@ -42,6 +46,9 @@ public:
   void applyRunState(RunState state);
   // The object names of the controls locked in `state`.
   static QStringList controlsLockedIn(RunState state);
+
+  // The name shown for an NDI FourCC video format; empty when unknown.
+  static QString videoFormatName(int fourcc);
 
 signals:
   void closeWindow();
@@ -90,11 +97,23 @@ private:
   bool isAnalysisToolInstalled();
   void setStatusColumnWidths();
   void endReceivers();
+  // Emits closeWindow once closing was asked for and everything has ended.
+  void closeIfDone();
+  // A receive test (or an analysis) runs: a delivery must wait.
+  bool runInProgress() const;
 
   // Source list (ndiwindow_sources.cpp).
   void showSourceInfo(int index);
   void rebuildStatusTable();
   void setAllSourcesChecked(bool checked);
+  void onSourceInfo(int index, double fps, int format, int width, int height);
+  void showSources(const std::shared_ptr<const SourceSnapshot>& delivered);
+  void applyHeldSources();
+  void showSourceLabels(const SourceInfo& info);
+  void showNoSourceHint(bool show);
+  void startProbe(int index);
+  void probeFinished(QThread* thread);
+  void stopProbes();
   // Live results (ndiwindow_results.cpp).
   void previewSourceChanged(int index);
   // Machine facts (ndiwindow_system.cpp).
@@ -120,4 +139,23 @@ private:
   QStringList recordLines;
   PreviewThread preview; // paces vidGlPreview's repaints during a test
   QList<NetworkAdapterInfo> networkAdapters;
+
+  // An info probe and the delivery its source pointers point into.
+  struct Probe {
+    QThread* thread;
+    StreamReceiver* receiver;
+    std::shared_ptr<const SourceSnapshot> delivery;
+  };
+  QList<Probe> probes;
+  // The delivery the lists show (sources points into it), and one that came
+  // during a run and waits for its end.
+  std::shared_ptr<const SourceSnapshot> shownSources;
+  std::shared_ptr<const SourceSnapshot> heldSources;
+  std::uint64_t deliveries = 0;
+  int sourceCount = 0; // entries of sourceChecks and sourceInfos
+
+  // The close sequence: requestClose sets closing; closeIfDone ends it.
+  bool closing = false;
+  bool closeSent = false;
+  bool samplerEnded = false;
 };

@@ -2,6 +2,8 @@
 #include "ndiwindow.h"
 #include "ui_ndiwindow.h"
 
+#include "ndi/sourcefinder.h"
+
 #include <QThread>
 
 void NDIWindow::startStopTest() {}
@@ -14,16 +16,37 @@ void NDIWindow::TimeUpdated() {}
 
 void NDIWindow::startBenchmark() {}
 
+bool NDIWindow::runInProgress() const {
+  return !controllers.isEmpty();
+}
+
 void NDIWindow::requestClose() {
+  if (closing)
+    return;
+  closing = true;
   if (!controllers.isEmpty())
     startStopTest();
   preview.stopPreview();
-  // The discovery is not killed: its wait ends by itself within seconds, and
-  // the destructor waits for it before the finder and the runtime go.
+  // Nothing is terminated: a thread killed inside the runtime would leave its
+  // locks held. Each of these ends within a second or so and reports it.
+  if (finder)
+    finder->requestStop();
   findThread.quit();
+  stopProbes();
   ui->loadTrack->stopSampler();
+  closeIfDone();
 }
 
 void NDIWindow::trackFinished() {
+  samplerEnded = true;
+  closeIfDone();
+}
+
+void NDIWindow::closeIfDone() {
+  if (!closing || closeSent)
+    return;
+  if (!controllers.isEmpty() || !probes.isEmpty() || findThread.isRunning() || !samplerEnded)
+    return;
+  closeSent = true;
   emit closeWindow();
 }

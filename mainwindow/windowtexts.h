@@ -37,6 +37,15 @@ inline QString cannotCreateFinder() {
 inline QString installAnalysisTool() {
   return QStringLiteral("Please install NewTek NDI Analysis tool from ");
 }
+// An empty source list after a search: LAN discovery is off by default.
+inline QString noSourcePlaceholder() {
+  return QStringLiteral("No sources found: see TAVO_NDI_MULTICAST, TAVO_NDI_DISCOVERY");
+}
+inline QString noSourceHint() {
+  return QStringLiteral("No NDI source was found. Sources on other machines are found with LAN discovery "
+                        "(start Tavo with TAVO_NDI_MULTICAST=1) or through a discovery server "
+                        "(TAVO_NDI_DISCOVERY=host[:port]).");
+}
 } // namespace WindowTexts
 
 // The data file (ndiwindow_datafile.cpp).

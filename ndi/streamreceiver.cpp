@@ -55,7 +55,8 @@ void StreamReceiver::start() {
 
 void StreamReceiver::getInfo() {
   recvInstance = createReceiver();
-  for (;;) {
+  // A source that sends no video would keep the probe for ever.
+  while (running.load()) {
     NDIlib_video_frame_v2_t video;
     NDIlib_audio_frame_v2_t audio;
     switch (NDIlib_recv_capture_v2(recvInstance, &video, &audio, nullptr, CaptureTimeoutMs)) {
@@ -80,6 +81,9 @@ void StreamReceiver::getInfo() {
       break;
     }
   }
+  NDIlib_recv_destroy(recvInstance);
+  recvInstance = nullptr;
+  emit finished();
 }
 
 void StreamReceiver::measure() {

@@ -14,11 +14,11 @@
 // one frameReceived sample per video frame; the receiver with receiverIndex 0
 // also emits a copy of every frame with frameData, when that is connected.
 // Probe mode (mode 1) waits for the first video frame, emits streamInfo once
-// and ends.
+// and ends; cleared `running` ends it too, without an answer.
 //
-// The creator sets source, receiverIndex, graphNum, mode and (for a
-// measurement) running before starting the thread, moves the object to the
-// thread, connects started() to start() and finished() to the thread's quit().
+// The creator sets source, receiverIndex, graphNum, mode and running before
+// starting the thread, moves the object to the thread, connects started() to
+// start() and finished() to the thread's quit().
 class StreamReceiver : public QObject {
   Q_OBJECT
 

@@ -40,8 +40,10 @@ public:
         const QString line = QString::fromUtf8(pending.left(end));
         pending.remove(0, end + 1);
         const QRegularExpressionMatch match = announced.match(line);
-        if (match.hasMatch())
+        if (match.hasMatch()) {
           fullNames.append(match.captured(1));
+          fullAddresses.append(match.captured(2));
+        }
       }
     }
     if (fullNames.size() < count)
@@ -66,10 +68,13 @@ public:
   }
 
   const QStringList& names() const { return fullNames; }
+  // "HOST:PORT" of each name, as announced.
+  const QStringList& addresses() const { return fullAddresses; }
   QString error() const { return why; }
 
 private:
   QProcess process;
   QStringList fullNames;
+  QStringList fullAddresses;
   QString why;
 };

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QThread>
 #include <QtTest>
+#include <memory>
 
 class TestReceiverController : public QObject {
   Q_OBJECT
@@ -15,6 +16,7 @@ private slots:
   void cleanupTestCase();
   void probe_data();
   void probe();
+  void stoppedProbe();
   void receivers_data();
   void receivers();
   void stopRightAfterStart();
@@ -22,6 +24,8 @@ private slots:
   void captureErrors();
 
 private:
+  static NDIlib_source_t find(NDIlib_find_instance_t finder, const QString& name);
+
   SourceProcess sender;
   NDIlib_find_instance_t finder = nullptr;
   NDIlib_source_t source;
@@ -32,18 +36,26 @@ void TestReceiverController::initTestCase() {
            qPrintable(sender.error()));
   finder = NDIlib_find_create_v2(nullptr);
   QVERIFY(finder);
-  const QByteArray wanted = sender.names().first().toUtf8();
+  source = find(finder, sender.names().first());
+  QVERIFY2(source.p_ndi_name, "the test source was not discovered");
+}
+
+// The named source from finder's list. The pointers stay valid while the
+// finder lives and is not asked again.
+NDIlib_source_t TestReceiverController::find(NDIlib_find_instance_t finder, const QString& name) {
+  const QByteArray wanted = name.toUtf8();
+  NDIlib_source_t wantedSource;
   QElapsedTimer clock;
   clock.start();
-  while (!source.p_ndi_name && clock.elapsed() < 60000) {
+  while (!wantedSource.p_ndi_name && clock.elapsed() < 60000) {
     NDIlib_find_wait_for_sources(finder, 1000);
     uint32_t count = 0;
     const NDIlib_source_t* found = NDIlib_find_get_current_sources(finder, &count);
     for (uint32_t i = 0; found && i < count; ++i)
       if (wanted == found[i].p_ndi_name)
-        source = found[i]; // valid while the finder lives and is not asked again
+        wantedSource = found[i];
   }
-  QVERIFY2(source.p_ndi_name, "the test source was not discovered");
+  return wantedSource;
 }
 
 void TestReceiverController::cleanupTestCase() {
@@ -68,6 +80,7 @@ void TestReceiverController::probe() {
   StreamReceiver receiver;
   receiver.source = reachable ? source : NDIlib_source_t();
   receiver.mode = StreamReceiver::ProbeMode;
+  receiver.running = true;
   receiver.moveToThread(&thread);
   connect(&thread, SIGNAL(started()), &receiver, SLOT(start()));
   connect(&receiver, &StreamReceiver::finished, &thread, &QThread::quit);
@@ -82,6 +95,32 @@ void TestReceiverController::probe() {
   QTEST(info.at(0).at(1).toInt(), "format");
   QTEST(info.at(0).at(2).toInt(), "width");
   QTEST(info.at(0).at(3).toInt(), "height");
+}
+
+void TestReceiverController::stoppedProbe() {
+  // A source that sends no video: only the stop ends the probe, without an answer.
+  SourceProcess silent;
+  QVERIFY2(silent.start({"--name", "Silent Cam", "--size", "96x54", "--stall-at", "0:800000"}),
+           qPrintable(silent.error()));
+  // A finder of its own: asking the shared one again would replace its array.
+  std::unique_ptr<NDIlib_find_instance_type, void (*)(NDIlib_find_instance_t)> silentFinder(
+      NDIlib_find_create_v2(nullptr), NDIlib_find_destroy);
+  const NDIlib_source_t silentSource = find(silentFinder.get(), silent.names().first());
+  QVERIFY(silentSource.p_ndi_name);
+  QThread thread;
+  StreamReceiver receiver;
+  receiver.source = silentSource;
+  receiver.mode = StreamReceiver::ProbeMode;
+  receiver.running = true;
+  receiver.moveToThread(&thread);
+  connect(&thread, SIGNAL(started()), &receiver, SLOT(start()));
+  connect(&receiver, &StreamReceiver::finished, &thread, &QThread::quit);
+  QSignalSpy info(&receiver, &StreamReceiver::streamInfo);
+  thread.start(QThread::InheritPriority);
+  QTRY_VERIFY_WITH_TIMEOUT(thread.isRunning(), 60000);
+  receiver.running = false;
+  QTRY_VERIFY_WITH_TIMEOUT(thread.isFinished(), 60000);
+  QCOMPARE(info.size(), 0);
 }
 
 void TestReceiverController::receivers_data() {
