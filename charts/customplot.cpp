@@ -48,6 +48,12 @@ bool clipSegment(QPointF p1, QPointF p2, double T, Segment& out) {
   return true;
 }
 
+// ceil() for the many row ends of a paint, held inside the painter's range.
+inline int ceilPixel(double coordinate) {
+  const int whole = truncPixel(coordinate);
+  return whole < coordinate ? whole + 1 : whole;
+}
+
 QString calloutText(double value) {
   return QString::number(std::trunc(value * 100) / 100, 'g', 6);
 }
@@ -408,7 +414,6 @@ void CustomPlot::drawRawSeries(QPainter& painter, const PlotGeometry& g, const Q
     line.append(QPointF(g.x(T), g.y(points[inRange].y())));
   if (line.size() < 2)
     return;
-  layer.flush(painter);
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);
   constexpr int piece = 128;
@@ -461,8 +466,8 @@ void CustomPlot::drawRawSeriesInLayer(const PlotGeometry& g, const QVector<QPoin
         continue;
       const double y = a.y() + (centre - a.x()) * (b.y() - a.y()) / (b.x() - a.x());
       const double lo = std::min(y, bottom), hi = std::max(y, bottom);
-      from[c - first] = truncPixel(std::ceil(lo - 0.5));
-      to[c - first] = truncPixel(std::ceil(hi - 0.5)) - 1;
+      from[c - first] = ceilPixel(lo - 0.5);
+      to[c - first] = ceilPixel(hi - 0.5) - 1;
     }
     QColor fill = colour;
     fill.setAlpha(50);
