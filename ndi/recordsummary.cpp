@@ -50,7 +50,7 @@ QStringList shortReasons(const ReceiverSummary& s) {
     counted += s.facts.lostBefore;
   if (s.facts.droppedInside != Unknown)
     counted += s.facts.droppedInside;
-  const qint64 missing = std::max<qint64>(counted, s.framesMissingInGaps);
+  const qint64 missing = std::max<qint64>(counted, s.framesMissing);
   if (missing > MissingShare * static_cast<double>(s.frames + missing))
     reasons << QString("%1 frames missing").arg(missing);
   return reasons;
@@ -109,10 +109,14 @@ ReceiverSummary summariseReceiver(const QVector<RecordSample>& samples, const Re
   for (int i = 1; i < samples.size(); ++i) {
     const int length = samples.at(i).frameLength;
     lengths.append(length);
-    if (period > 0 && length > SummaryLimits::GapPeriods * period) {
+    if (period > 0 && length > SummaryLimits::GapPeriods * period)
       ++s.gaps;
-      s.framesMissingInGaps += std::max(0, static_cast<int>(std::lround(length / period)) - 1);
-    }
+  }
+  // Counted over the whole span, not gap by gap: a frame that comes late
+  // leaves a long interval and a short one, but nothing missing.
+  if (period > 0) {
+    const long due = std::lround((last.time - first.time) / period) + 1;
+    s.framesMissing = static_cast<int>(std::max(0L, due - static_cast<long>(samples.size())));
   }
   s.frameLengthP50 = percentile(lengths, 50);
   s.frameLengthP95 = percentile(lengths, 95);
@@ -209,7 +213,7 @@ QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
                                      {"p99", r.frameLengthP99},
                                      {"max", r.frameLengthMax}};
     o["gaps"] = r.gaps;
-    o["framesMissingInGaps"] = r.framesMissingInGaps;
+    o["framesMissing"] = r.framesMissing;
     o["closingSilenceMs"] = knownOrNull(r.closingSilenceMs);
     o["longestSilenceMs"] = static_cast<double>(r.longestSilenceMs);
     o["endTimeMs"] = knownOrNull(f.endTimeMs);

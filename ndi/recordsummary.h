@@ -40,7 +40,7 @@ struct ReceiverSummary {
   int frameLengthP99 = 0;
   int frameLengthMax = 0;
   int gaps = 0; // frame lengths above 1.5 frame periods
-  int framesMissingInGaps = 0;
+  int framesMissing = 0;
   qint64 closingSilenceMs = Unknown; // from the last frame to the test's end
   qint64 longestSilenceMs = 0;       // the longest frame length or the closing silence
   bool fullRate = false;

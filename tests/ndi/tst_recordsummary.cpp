@@ -35,6 +35,8 @@ struct Arrivals {
   int dropEvery = 0;      // the source skips every K-th frame
   int stallAtMs = -1;     // nothing arrives for stallMs from here
   int stallMs = 0;
+  int lateEvery = 0; // every K-th frame arrives lateMs late (the next one on time)
+  int lateMs = 0;
 };
 
 // The samples one receiver would record for these arrivals.
@@ -51,6 +53,8 @@ QVector<RecordSample> samples(const Arrivals& a, const QString& name = "cam", in
       continue;
     if (t > a.seconds * 1000)
       break;
+    if (a.lateEvery > 0 && k % a.lateEvery == a.lateEvery - 1)
+      t += a.lateMs;
     const int ms = static_cast<int>(t);
     const FrameMeasure m = measureFrame(window, prev, ms, a.rateN, a.rateD);
     out.append({name, 1920, 1080, m.defaultFPS, ms, receiver, m.fps, m.ping});
@@ -116,7 +120,7 @@ void TestRecordSummary::receivers_data() {
   Arrivals slow = ntsc;
   slow.receivedFps = 59.0;
   QTest::newRow("60000/1001 received at 59.0")
-      << samples(slow) << facts(slow) << false << 0 << 0 << qint64(17) << "mean 59.00 fps is below 99 %";
+      << samples(slow) << facts(slow) << false << 0 << 9 << qint64(17) << "mean 59.00 fps is below 99 %";
   // From the record alone the rate is the integer 59, which 59.0 keeps.
   QTest::newRow("59.0 without the exact rate")
       << samples(slow) << ReceiverFacts{"cam", 1} << true << 0 << 0 << qint64(17) << "";
@@ -131,6 +135,12 @@ void TestRecordSummary::receivers_data() {
   drops.dropEvery = 10;
   QTest::newRow("every 10th frame not sent")
       << samples(drops) << facts(drops) << false << 59 << 59 << qint64(34) << "mean 54";
+
+  Arrivals late = steady;
+  late.lateEvery = 30;
+  late.lateMs = 12;
+  QTest::newRow("late frames are no missing frames")
+      << samples(late) << facts(late) << true << 19 << 0 << qint64(29) << "";
 
   Arrivals quiet = steady;
   quiet.seconds = 4;
@@ -162,7 +172,7 @@ void TestRecordSummary::receivers() {
   QCOMPARE(s.frames, rows.size());
   QCOMPARE(s.fullRate, fullRate);
   QCOMPARE(s.gaps, gaps);
-  QCOMPARE(s.framesMissingInGaps, missingInGaps);
+  QCOMPARE(s.framesMissing, missingInGaps);
   QCOMPARE(s.longestSilenceMs, longestSilence);
   if (reason.isEmpty())
     QVERIFY2(s.reasons.isEmpty(), qPrintable(s.reasons.join("; ")));

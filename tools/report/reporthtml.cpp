@@ -73,10 +73,12 @@ QString seriesPath(const QVector<QPointF>& points, const QVector<bool>& breaks, 
 }
 
 // A shaded stretch of time without frames: from the frame before the gap to
-// the one after it.
-QString gapShade(double fromSeconds, double toSeconds, const Axis& axis, const QString& title) {
+// the one after it; red where the stream stood still longer than a viewer
+// forgives, amber for a late frame.
+QString gapShade(double fromSeconds, double toSeconds, const Axis& axis, const QString& title, bool still) {
   const double x = axis.x(fromSeconds);
-  return QString("<rect class=\"gap\" x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\"><title>%5</title></rect>")
+  return QString("<rect class=\"%1\" x=\"%2\" y=\"%3\" width=\"%4\" height=\"%5\"><title>%6</title></rect>")
+      .arg(still ? "gap" : "late")
       .arg(num(x, 1))
       .arg(Top)
       .arg(num(std::max(2.0, axis.x(toSeconds) - x), 1))
@@ -93,19 +95,21 @@ QString gapShades(const ReceiverSummary& r, const QVector<RecordSample>& own, co
     if (s.frameLength > SummaryLimits::GapPeriods * period)
       shades += gapShade(
           (s.time - s.frameLength) / 1000.0, s.time / 1000.0, axis,
-          QString("%1 ms without a frame, until %2 s").arg(s.frameLength).arg(num(s.time / 1000.0, 3)));
+          QString("%1 ms without a frame, until %2 s").arg(s.frameLength).arg(num(s.time / 1000.0, 3)),
+          s.frameLength > SummaryLimits::SilencePeriods * period);
   }
   if (!own.isEmpty() && r.closingSilenceMs > SummaryLimits::SilencePeriods * period)
     shades += gapShade(own.last().time / 1000.0, (own.last().time + r.closingSilenceMs) / 1000.0, axis,
-                       QString("no frame for the last %1 ms of the test").arg(r.closingSilenceMs));
+                       QString("no frame for the last %1 ms of the test").arg(r.closingSilenceMs), true);
   return shades;
 }
 
+// Where the line breaks: where the stream stood still.
 QVector<bool> gapStarts(const ReceiverSummary& r, const QVector<RecordSample>& own) {
   const double period = r.nominalFps > 0 ? 1000.0 / r.nominalFps : 0;
   QVector<bool> breaks(own.size(), false);
   for (int i = 1; i < own.size(); ++i)
-    breaks[i] = period > 0 && own.at(i).frameLength > SummaryLimits::GapPeriods * period;
+    breaks[i] = period > 0 && own.at(i).frameLength > SummaryLimits::SilencePeriods * period;
   return breaks;
 }
 
@@ -208,7 +212,7 @@ svg{width:100%;height:auto;display:block;margin:6px 0}
 .grid{stroke:#e3e5e8;stroke-width:1}.label{font-size:11px;fill:#6b7075}.unit{font-size:12px;fill:#3c4043}
 .series{fill:none;stroke:#15cfbb;stroke-width:1.5}
 .nominal{stroke:#3c4043;stroke-dasharray:4 3;stroke-width:1}
-.band{fill:#15cfbb22}.gap{fill:#b3261e40}
+.band{fill:#15cfbb22}.gap{fill:#b3261e40}.late{fill:#e8a31740}
 dl{display:grid;grid-template-columns:max-content 1fr;gap:2px 12px;margin:0}dt{color:#6b7075}dd{margin:0}
 footer{font-size:.85em;color:#6b7075;padding:0 4px 24px}
 )";
@@ -270,7 +274,7 @@ QString reportHtml(const QString& recordName, const TestFacts& test,
                       known(r.facts.lostBefore),
                       known(r.facts.droppedInside),
                       QString("%1/%2/%3").arg(r.frameLengthP50).arg(r.frameLengthP99).arg(r.frameLengthMax),
-                      QString("%1 (%2 frames)").arg(r.gaps).arg(r.framesMissingInGaps),
+                      QString("%1 (%2 missing)").arg(r.gaps).arg(r.framesMissing),
                       QString("%1 ms").arg(r.longestSilenceMs)};
     html += "<tr>";
     for (int c = 0; c < cells.size(); ++c)
@@ -297,10 +301,10 @@ QString reportHtml(const QString& recordName, const TestFacts& test,
   html += "<footer><p><b>Mean fps</b>: frame intervals per second between the first and the last frame. "
           "<b>Lowest</b> and <b>At rate</b>: the received frame rate over the last second, once that window "
           "is full; at rate means at least 99 % of the nominal rate (the dashed line; the shaded band is "
-          "99&ndash;100 %). <b>Frame length</b>: time between consecutive frames; gaps longer "
-          "than 1.5 frame periods and the time after the last frame are shaded red. <b>Lost</b>: frames that "
-          "never "
-          "reached the receiver; <b>Dropped</b>: frames the receiver itself discarded. A receiver keeps full "
+          "99&ndash;100 %). <b>Frame length</b>: time between consecutive frames; an interval longer than "
+          "1.5 frame periods is shaded amber, one longer than 5 frame periods (the stream stood still) and "
+          "the time after the last frame red. <b>Lost</b>: frames that never reached the receiver; "
+          "<b>Dropped</b>: frames the receiver itself discarded. A receiver keeps full "
           "rate when its mean is at least 99 % of nominal, 95 % of its samples are at rate, no silence is "
           "longer than 5 frame periods and at most 0.5 % of frames are missing.</p></footer>";
   html += "</main></body></html>\n";
