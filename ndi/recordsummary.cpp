@@ -90,7 +90,7 @@ ReceiverSummary summariseReceiver(const QVector<RecordSample>& samples, const Re
 
   // The receiver's window holds as many arrivals as the integer rate; its
   // first samples also count the time before the first frame.
-  const int window = std::max(1, static_cast<int>(first.defaultFPS));
+  const int window = static_cast<int>(std::clamp(first.defaultFPS, 1.0, static_cast<double>(samples.size())));
   int atRate = 0;
   int windowed = 0;
   for (int i = window; i < samples.size(); ++i) {
@@ -115,8 +115,8 @@ ReceiverSummary summariseReceiver(const QVector<RecordSample>& samples, const Re
   // Counted over the whole span, not gap by gap: a frame that comes late
   // leaves a long interval and a short one, but nothing missing.
   if (period > 0) {
-    const long due = std::lround((last.time - first.time) / period) + 1;
-    s.framesMissing = static_cast<int>(std::max(0L, due - static_cast<long>(samples.size())));
+    const double due = std::round((last.time - first.time) / period) + 1;
+    s.framesMissing = static_cast<int>(std::clamp(due - samples.size(), 0.0, 1e9));
   }
   s.frameLengthP50 = percentile(lengths, 50);
   s.frameLengthP95 = percentile(lengths, 95);
