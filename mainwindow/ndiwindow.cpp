@@ -55,6 +55,10 @@ NDIWindow::NDIWindow(QWidget* parent)
 }
 
 NDIWindow::~NDIWindow() {
+  stopAnalysisTools();
+  for (const QPointer<QThread>& thread : analysisThreads)
+    if (thread)
+      thread->wait(); // within seconds: the tool was told to stop
   // Everything that calls into the runtime ends before NDIlib_destroy: running
   // receivers, the discovery, the probes, then the finder itself. Their quit()
   // would come queued through this thread's event loop: ask directly.

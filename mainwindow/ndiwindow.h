@@ -8,11 +8,15 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
+
+#include <atomic>
 #include <memory>
 
 namespace Ui {
@@ -116,6 +120,13 @@ private:
   void stopProbes();
   // Live results (ndiwindow_results.cpp).
   void previewSourceChanged(int index);
+  // Analysis (ndiwindow_analysis.cpp).
+  void startAnalysisRun();
+  void startAnalysis();
+  void firstAnalysisSample(const QTime& time);
+  void endAnalysis(const QString& why);
+  void stopAnalysisTools();
+  bool analysisToolsEnded() const;
   // Machine facts (ndiwindow_system.cpp).
   void showMachineFacts();
   void showBuildVersion();
@@ -136,6 +147,16 @@ private:
   QTimer uptimeTimer;
   QTime testClock;
   QTime analysisStart;
+  // The analysis run: its number (samples of an older run's tool, which runs
+  // on for a while, are ignored), whether it still measures, why its tool
+  // failed, the stop flag of its tool and the threads of every tool still
+  // running (they end before the window closes).
+  int analysisRun = 0;
+  bool analysisRunning = false;
+  QString analysisError;
+  std::shared_ptr<std::atomic<bool>> analysisStop;
+  QList<QPointer<QThread>> analysisThreads;
+  QTimer analysisWatchdog;
   QStringList recordLines;
   PreviewThread preview; // paces vidGlPreview's repaints during a test
   QList<NetworkAdapterInfo> networkAdapters;

@@ -6,7 +6,12 @@
 
 #include <QThread>
 
-void NDIWindow::startStopTest() {}
+void NDIWindow::startStopTest() {
+  if (controllers.isEmpty() && ui->analysisOption->isChecked()) {
+    startAnalysisRun();
+    return;
+  }
+}
 
 void NDIWindow::stopTest() {}
 
@@ -14,10 +19,8 @@ void NDIWindow::sourceTestFinished(int) {}
 
 void NDIWindow::TimeUpdated() {}
 
-void NDIWindow::startBenchmark() {}
-
 bool NDIWindow::runInProgress() const {
-  return !controllers.isEmpty();
+  return !controllers.isEmpty() || analysisRunning;
 }
 
 void NDIWindow::requestClose() {
@@ -27,6 +30,7 @@ void NDIWindow::requestClose() {
   if (!controllers.isEmpty())
     startStopTest();
   preview.stopPreview();
+  stopAnalysisTools();
   // Nothing is terminated: a thread killed inside the runtime would leave its
   // locks held. Each of these ends within a second or so and reports it.
   if (finder)
@@ -45,7 +49,8 @@ void NDIWindow::trackFinished() {
 void NDIWindow::closeIfDone() {
   if (!closing || closeSent)
     return;
-  if (!controllers.isEmpty() || !probes.isEmpty() || findThread.isRunning() || !samplerEnded)
+  if (!controllers.isEmpty() || !probes.isEmpty() || findThread.isRunning() || !samplerEnded ||
+      !analysisToolsEnded())
     return;
   closeSent = true;
   emit closeWindow();

@@ -24,6 +24,13 @@ bool parseDataRate(const QString& line, double* rate) {
   return true;
 }
 
+int sampleTimeMs(const QTime& start, const QTime& sample) {
+  constexpr int kDayMs = 24 * 3600 * 1000;
+  const int from = start.isValid() ? start.msecsSinceStartOfDay() : 0;
+  const int to = sample.isValid() ? sample.msecsSinceStartOfDay() : 0;
+  return to >= from ? to - from : to - from + kDayMs;
+}
+
 namespace {
 
 double valueAfter(const QString& line, const QString& key) {

@@ -15,6 +15,11 @@ QTime parseTime(const QString& line);
 // a finite number above 0.
 bool parseDataRate(const QString& line, double* rate);
 
+// Milliseconds from `start` to `sample`, two times of day of one run: a
+// sample before its start lies after midnight (a run is shorter than a day).
+// An invalid time counts as midnight.
+int sampleTimeMs(const QTime& start, const QTime& sample);
+
 // A receive-time line's values: the token after each of "Min=", "Max=",
 // "Avg=" up to the next blank (text that is not a number reads as 0). False
 // unless all three keys are there and every value is finite.

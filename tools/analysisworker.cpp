@@ -39,7 +39,7 @@ void AnalysisWorker::process() {
     return;
   }
   while (tool.state() != QProcess::NotRunning) {
-    if (stopRequested) {
+    if (*stopRequested) {
       endTool(tool);
       break;
     }
@@ -50,7 +50,7 @@ void AnalysisWorker::process() {
     parseLine(line);
   parseLine(carry.finish());
 
-  if (!stopRequested && (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)) {
+  if (!*stopRequested && (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)) {
     QString why = QString::fromLocal8Bit(tool.readAllStandardError()).trimmed().right(kShownErrorChars);
     if (why.isEmpty())
       why = tool.exitStatus() != QProcess::NormalExit ? ToolsTexts::crashed()

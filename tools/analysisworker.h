@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <atomic>
+#include <memory>
 
 class QProcess;
 
@@ -30,7 +31,10 @@ public:
   const ToolCommand& command() const { return toolCommand; }
 
   // Thread-safe: process() ends the tool and returns within a short wait.
-  void requestStop() { stopRequested = true; }
+  void requestStop() { *stopRequested = true; }
+  // The same flag, for an owner that must be able to set it after the worker
+  // has deleted itself.
+  std::shared_ptr<std::atomic<bool>> stopFlag() const { return stopRequested; }
 
 signals:
   void finished();
@@ -51,5 +55,5 @@ private:
 
   ToolCommand toolCommand;
   LineCarry carry;
-  std::atomic<bool> stopRequested{false};
+  std::shared_ptr<std::atomic<bool>> stopRequested = std::make_shared<std::atomic<bool>>(false);
 };

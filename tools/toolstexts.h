@@ -16,6 +16,18 @@ inline QString exitStatus(int status) {
 inline QString crashed() {
   return QStringLiteral("it crashed");
 }
+inline QString analysis() {
+  return QStringLiteral("ANALYSIS");
+}
+inline QString noAnalysisTool() {
+  return QStringLiteral("No analysis tool is installed.");
+}
+inline QString noSample(int seconds) {
+  return QStringLiteral("The analysis tool delivered no measurement within %1 seconds.").arg(seconds);
+}
+inline QString exitedNormally() {
+  return QStringLiteral("it ended without an error");
+}
 inline QString cores(int count) {
   return QStringLiteral("%1 Cores").arg(count);
 }

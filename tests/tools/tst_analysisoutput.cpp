@@ -12,6 +12,8 @@ class AnalysisOutputTest : public QObject {
 private slots:
   void time_data();
   void time();
+  void sampleTime_data();
+  void sampleTime();
   void dataRate_data();
   void dataRate();
   void videoRecv_data();
@@ -46,6 +48,22 @@ void AnalysisOutputTest::time() {
   QCOMPARE(parsed.isValid(), expected.isValid());
   if (expected.isValid())
     QCOMPARE(parsed, expected);
+}
+
+void AnalysisOutputTest::sampleTime_data() {
+  QTest::addColumn<QTime>("start");
+  QTest::addColumn<QTime>("sample");
+  QTest::addColumn<int>("ms");
+  QTest::newRow("first") << QTime(10, 15, 30, 250) << QTime(10, 15, 30, 250) << 0;
+  QTest::newRow("a second later") << QTime(10, 15, 30, 250) << QTime(10, 15, 31, 250) << 1000;
+  QTest::newRow("across midnight") << QTime(23, 59, 59, 500) << QTime(0, 0, 1, 0) << 1500;
+  QTest::newRow("invalid sample counts as midnight") << QTime(0, 0, 1) << QTime() << 86399000;
+}
+
+void AnalysisOutputTest::sampleTime() {
+  QFETCH(QTime, start);
+  QFETCH(QTime, sample);
+  QTEST(sampleTimeMs(start, sample), "ms");
 }
 
 void AnalysisOutputTest::dataRate_data() {

@@ -1,5 +1,6 @@
 // The BENCHMARK box driven as a person would (Start, then the result view)
-// with scripts standing in for the benchmark tool.
+// with scripts standing in for the benchmark tool. With TAVO_SCREENSHOT_DIR
+// set, the result views are also captured there.
 #include "tools/benchmarkdlg.h"
 
 #include <QLabel>
@@ -105,6 +106,9 @@ void BenchmarkDlgTest::result() {
   QFETCH(QString, colour);
   QVERIFY(dialog.findChild<QProgressBar*>("perFPS")->styleSheet().contains("background-color: " + colour));
   QVERIFY(dialog.findChild<QProgressBar*>("perCPU")->styleSheet().contains("background-color: #15cfbb"));
+  const QString shots = qEnvironmentVariable("TAVO_SCREENSHOT_DIR");
+  if (!shots.isEmpty())
+    dialog.grab().save(shots + "/benchmark-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
 }
 
 void BenchmarkDlgTest::toolOverTimeIsCutOff() {
