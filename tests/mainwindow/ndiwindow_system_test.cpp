@@ -4,6 +4,7 @@
 #include "mainwindow/ndiwindow.h"
 #include "ui_ndiwindow.h"
 
+#include "charts/cpugputrack.h"
 #include "sysinfo/cpuinfo.h"
 #include "sysinfo/machineinfo.h"
 
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSysInfo>
 #include <QToolButton>
 #include <QtTest>
@@ -34,6 +36,7 @@ private slots:
   void networkRows_data();
   void networkRows();
   void noAdapters();
+  void closesAfterTheSamplerEnded();
 
 private:
   template <typename T = QWidget> T* w(const char* name) {
@@ -136,6 +139,17 @@ void NDIWindowSystemTest::noAdapters() {
     QSKIP("this namespace has adapters");
   QCOMPARE(w<QComboBox>("cmbNetworkAdapters")->count(), 0);
   QVERIFY(!w("btn_network")->isEnabled());
+}
+
+void NDIWindowSystemTest::closesAfterTheSamplerEnded() {
+  // Last: the window is closed after it.
+  auto* chart = w<CpuGpuTrack>("loadTrack");
+  QSignalSpy samplerEnded(chart, &CpuGpuTrack::finished);
+  int endedWhenClosed = -1;
+  connect(window, &NDIWindow::closeWindow, this, [&] { endedWhenClosed = samplerEnded.count(); });
+  window->requestClose();
+  QTRY_VERIFY_WITH_TIMEOUT(endedWhenClosed >= 0, 60000);
+  QCOMPARE(endedWhenClosed, 1);
 }
 
 int main(int argc, char** argv) {
