@@ -189,15 +189,17 @@ private slots:
   }
 
   // Another host names the receiving host (h3) in every spelling the
-  // resolver takes, by multicast or through a server elsewhere: none of it is
-  // listed, while what names other hosts is, in plain spelling.
+  // resolver takes, by multicast, through a server elsewhere or through a
+  // server on the receiving host itself: none of it is listed, while what
+  // names other hosts is, in plain spelling.
   void hostileAddresses_data() {
-    QTest::addColumn<bool>("throughServer");
-    QTest::newRow("LAN multicast") << false;
-    QTest::newRow("discovery server on another host") << true;
+    QTest::addColumn<QString>("serverHost"); // empty: multicast
+    QTest::newRow("LAN multicast") << "";
+    QTest::newRow("discovery server on another host") << "h1";
+    QTest::newRow("discovery server on the receiving host") << "h3";
   }
   void hostileAddresses() {
-    QFETCH(bool, throughServer);
+    QFETCH(QString, serverHost);
     const QStringList urls{
         "127.0.0.1:22",  "127.1:22",      "2130706433:22", "0:22",     "0177.0.0.1:22",
         "0x7f000001:22", "127.0.0.1.:22", "localhost:22",  "[::1]:22", "[::ffff:127.0.0.1]:22",
@@ -210,12 +212,13 @@ private slots:
     std::unique_ptr<HostProcess> server;
     QMap<QString, QString> probeEnv{{"TAVO_NDI_MULTICAST", "1"}};
     QStringList spooferArgs{"eth0"};
-    if (throughServer) {
-      server = std::make_unique<HostProcess>("h1", TAVO_DISCOVERY, QStringList{"--listen", "0.0.0.0:5959"},
-                                             QMap<QString, QString>{});
+    if (!serverHost.isEmpty()) {
+      server = std::make_unique<HostProcess>(
+          serverHost, TAVO_DISCOVERY, QStringList{"--listen", "0.0.0.0:5959"}, QMap<QString, QString>{});
       QVERIFY(!server->waitForLine(QRegularExpression("^tavo-discovery: listening")).isEmpty());
-      probeEnv = {{"TAVO_NDI_DISCOVERY", "10.77.0.1"}};
-      spooferArgs = QStringList{"--server", "10.77.0.1:5959"};
+      const QString address = serverHost == "h1" ? "10.77.0.1" : "10.77.0.3";
+      probeEnv = {{"TAVO_NDI_DISCOVERY", serverHost == "h3" ? "127.0.0.1" : address}};
+      spooferArgs = QStringList{"--server", address + ":5959"};
     }
     HostProcess spoofer("h2", TAVO_DISCOVERY_SPOOFER, spooferArgs + items, {});
     QVERIFY(!spoofer.waitForLine(QRegularExpression("^ready$")).isEmpty());

@@ -199,6 +199,40 @@ private slots:
              (QList<int>{int(ServerFrameType::Removed), int(ServerFrameType::Removed)}));
   }
 
+  // A client on another host registers urls naming the server's host in
+  // various spellings: none is listed, a plain other host is (in plain
+  // form), and an entry changed to such a url goes. A client on this host
+  // registers what it likes.
+  void otherHostCannotNameThisOne() {
+    ServerRegistry registry;
+    tavo::builtin::platform::IpAddress lan;
+    lan.bytes = {10, 0, 0, 1};
+    registry.setHostAddresses({lan});
+    QVERIFY(registry.addClient(1, true) && registry.addClient(2) && registry.addClient(3));
+    QVERIFY(feed(registry, 3, bytes({kHello, kSubscribe})));
+    drain(registry, 3);
+    const auto registering = [](uint32_t id, const std::string& url) {
+      ServerFrame f = registerFrame(id);
+      f.url = url;
+      return f;
+    };
+    QVERIFY(feed(registry, 1,
+                 bytes({kHello, registering(1, "127.0.0.1:22"), registering(2, "127.1:22"),
+                        registering(3, "0x7f000001:22"), registering(4, "10.0.0.1:22"),
+                        registering(5, "localhost:22"), registering(6, "0x0a000002:5960")})));
+    auto added = drain(registry, 3);
+    QCOMPARE(types(added), QList<int>{int(ServerFrameType::Added)});
+    QCOMPARE(added[0].url, std::string("10.0.0.2:5960"));
+    QVERIFY(feed(registry, 1, bytes({registering(6, "127.0.0.1:5960")})));
+    QCOMPARE(types(drain(registry, 3)), QList<int>{int(ServerFrameType::Removed)});
+    QCOMPARE(registry.entryCount(), size_t(0));
+
+    QVERIFY(feed(registry, 2, bytes({kHello, registering(1, "127.0.0.1:5960")})));
+    added = drain(registry, 3);
+    QCOMPARE(types(added), QList<int>{int(ServerFrameType::Added)});
+    QCOMPARE(added[0].url, std::string("127.0.0.1:5960"));
+  }
+
   void misbehavingClientDropped_data() {
     QTest::addColumn<Bytes>("data");
     QTest::newRow("no hello first") << bytes({kSubscribe});

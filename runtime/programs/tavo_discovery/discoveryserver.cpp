@@ -1,4 +1,5 @@
 #include "discoveryserver.h"
+#include "remoteurl.h"
 #include "socketplatform.h"
 
 #include <arpa/inet.h>
@@ -18,6 +19,21 @@ namespace tavo::discovery {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A client whose address is not one of this host's.
+bool onOtherHost(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+    return true;
+  if (peer.ss_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
+  else
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
+  return tavo::builtin::checkedRemoteUrl("[" + std::string(text) + "]:1", tavo::builtin::thisHostAddresses())
+      .has_value();
+}
 
 // A peer host that vanishes without closing (power, cable) is noticed by
 // TCP keepalive after about 10 + 3 x 5 s; a dead process at once.
@@ -113,7 +129,7 @@ void DiscoveryServer::accept() {
     if (fd < 0)
       return;
     const ServerRegistry::ClientId id = nextId_++;
-    if (!registry_.addClient(id)) {
+    if (!registry_.addClient(id, onOtherHost(fd))) {
       close(fd); // full: the client retries later
       continue;
     }
@@ -140,6 +156,7 @@ bool DiscoveryServer::readFrom(ServerRegistry::ClientId id) {
       return false;
     if (n < 0)
       return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    registry_.setHostAddresses(tavo::builtin::thisHostAddresses());
     if (!registry_.receive(id, buffer, size_t(n)))
       return false;
   }

@@ -1,4 +1,5 @@
 #include "serverregistry.h"
+#include "remoteurl.h"
 
 namespace tavo::discovery {
 
@@ -9,10 +10,10 @@ using tavo::builtin::ServerFrameType;
 ServerRegistry::ServerRegistry(Limits limits)
     : limits_(limits) {}
 
-bool ServerRegistry::addClient(ClientId id) {
+bool ServerRegistry::addClient(ClientId id, bool onOtherHost) {
   if (clients_.size() >= limits_.maxClients || clients_.count(id))
     return false;
-  clients_.emplace(id, Client{});
+  clients_[id].onOtherHost = onOtherHost;
   return true;
 }
 
@@ -108,6 +109,21 @@ bool ServerRegistry::handle(ClientId id, Client& client, const ServerFrame& fram
   case ServerFrameType::Register: {
     auto known = client.sources.find(frame.sourceId);
     const bool fresh = known == client.sources.end();
+    ServerFrame added = frame;
+    if (client.onOtherHost) {
+      const auto url = tavo::builtin::checkedRemoteUrl(frame.url, hostAddresses_);
+      if (!url) { // not listed; an entry it replaces goes
+        if (!fresh)
+          handle(id, client, [&] {
+            ServerFrame unregister;
+            unregister.type = ServerFrameType::Unregister;
+            unregister.sourceId = frame.sourceId;
+            return unregister;
+          }());
+        return true;
+      }
+      added.url = *url;
+    }
     if (fresh && (client.sources.size() >= limits_.maxPerClient || entries_.size() >= limits_.maxEntries)) {
       ServerFrame refused;
       refused.type = ServerFrameType::Refused;
@@ -120,7 +136,6 @@ bool ServerRegistry::handle(ClientId id, Client& client, const ServerFrame& fram
     }
     const uint32_t entry = fresh ? newEntryId() : known->second;
     client.sources[frame.sourceId] = entry;
-    ServerFrame added = frame;
     added.type = ServerFrameType::Added;
     added.entry = entry;
     entries_[entry] = Entry{id, added};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "serverprotocol.h"
+#include "socketplatform.h"
 
 #include <cstdint>
 #include <map>
@@ -27,8 +28,15 @@ public:
   ServerRegistry()
       : ServerRegistry(Limits{}) {}
 
-  // False when the server is full; the caller closes the connection.
-  bool addClient(ClientId id);
+  // False when the server is full; the caller closes the connection. A
+  // client on another host may register only urls that name another host
+  // than this one (checkedRemoteUrl against hostAddresses), listed in their
+  // plain form: it cannot steer this host's finders to its own services.
+  bool addClient(ClientId id, bool onOtherHost = false);
+  // This host's addresses, for the check above.
+  void setHostAddresses(std::vector<tavo::builtin::platform::IpAddress> addresses) {
+    hostAddresses_ = std::move(addresses);
+  }
   // Bytes the client sent. False: it broke the protocol or a limit; the
   // caller drops it (removeClient).
   bool receive(ClientId id, const uint8_t* data, size_t size);
@@ -51,6 +59,7 @@ private:
     bool greeted = false;
     bool subscribed = false;
     bool overflow = false;
+    bool onOtherHost = false;
     std::map<uint32_t, uint32_t> sources; // the client's source id -> entry
   };
   struct Entry {
@@ -67,6 +76,7 @@ private:
   std::map<ClientId, Client> clients_;
   std::map<uint32_t, Entry> entries_;
   uint32_t lastEntry_ = 0;
+  std::vector<tavo::builtin::platform::IpAddress> hostAddresses_;
 };
 
 } // namespace tavo::discovery
