@@ -86,33 +86,44 @@ void TestVideoGlPreview::contextHasExpectedTextures() {
 
 void TestVideoGlPreview::colourBars_data() {
   QTest::addColumn<int>("type");
-  QTest::newRow("UYVY") << UYVY;
-  QTest::newRow("BGRA") << BGRA;
+  QTest::addColumn<QSize>("frame");
+  QTest::addColumn<QSize>("container");
+  QTest::addColumn<QSize>("fitted");
+  QTest::newRow("UYVY") << UYVY << QSize(1280, 720) << QSize(640, 400) << QSize(640, 360);
+  QTest::newRow("BGRA") << BGRA << QSize(1280, 720) << QSize(640, 400) << QSize(640, 360);
+  // Odd sizes: chroma planes of ceil(w / 2) columns, nothing read or written past a plane.
+  QTest::newRow("BGRA, odd sizes") << BGRA << QSize(1279, 719) << QSize(641, 401) << QSize(641, 360);
 }
 
 void TestVideoGlPreview::colourBars() {
   QFETCH(int, type);
-  Shown shown(QSize(640, 400));
+  QFETCH(QSize, frame);
+  QFETCH(QSize, container);
+  QFETCH(QSize, fitted);
+  Shown shown(container);
   QVERIFY(shown.ready());
   QSignalSpy painted(shown.preview, &VideoGlPreview::finishedToRenderPixmap);
 
   int slot;
-  shown.preview->setFrame(0, type, 1280, 720, patternFrame(type, 1280, 720, slot));
-  QCOMPARE(shown.preview->size(), QSize(640, 360)); // fitted: as wide as the container
+  shown.preview->setFrame(0, type, frame.width(), frame.height(),
+                          patternFrame(type, frame.width(), frame.height(), slot));
+  QCOMPARE(shown.preview->size(), fitted);
 
   const QImage image = shown.preview->grabFramebuffer();
   QCOMPARE(framealloc::releaseCount(slot), 1);
   QVERIFY(painted.count() >= 1);
   const qreal ratio = shown.preview->devicePixelRatioF();
-  QCOMPARE(image.size(), QSize(qRound(640 * ratio), qRound(360 * ratio)));
+  QCOMPARE(image.size(), QSize(qRound(fitted.width() * ratio), qRound(fitted.height() * ratio)));
 
-  auto at = [&](int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+  auto at = [&](double x, double y) {
+    return image.pixelColor(int(x * fitted.width() * ratio), int(y * fitted.height() * ratio));
+  };
   // The first rows of the frame at the top: the white band.
-  for (int x : {40, 320, 600})
-    QVERIFY2(near(at(x, 20), QColor(255, 255, 255), 4), qPrintable("band " + text(at(x, 20))));
+  for (double x : {0.05, 0.5, 0.95})
+    QVERIFY2(near(at(x, 0.05), QColor(255, 255, 255), 4), qPrintable("band " + text(at(x, 0.05))));
   for (int i = 0; i < 8; ++i) {
     const framepattern::Bar& bar = framepattern::Bars[i];
-    const QColor got = at(i * 80 + 40, 250);
+    const QColor got = at((i + 0.5) / 8, 0.7);
     QVERIFY2(near(got, bar.rgb, 4),
              qPrintable(QString(bar.name) + " " + text(got) + " not " + text(bar.rgb)));
   }
