@@ -123,6 +123,7 @@ bool NDIWindow::initialize() {
   connect(finder, &SourceFinder::finished, &findThread, &QThread::quit);
   connect(finder, &SourceFinder::finished, this, &NDIWindow::findThreadFinished);
   connect(&findThread, &QThread::finished, this, &NDIWindow::closeIfDone);
+  connect(&preview, &QThread::finished, this, &NDIWindow::closeIfDone);
   finder->moveToThread(&findThread);
 
   refreshSource();

@@ -50,7 +50,7 @@ void NDIWindow::closeIfDone() {
   if (!closing || closeSent)
     return;
   if (!controllers.isEmpty() || !probes.isEmpty() || findThread.isRunning() || !samplerEnded ||
-      !analysisToolsEnded())
+      !analysisToolsEnded() || preview.isRunning())
     return;
   closeSent = true;
   emit closeWindow();
