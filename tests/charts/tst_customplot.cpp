@@ -98,6 +98,7 @@ private slots:
   void calloutShowsTwoDecimals();
   void averageCalloutOpensRightNearTheLeftEdge();
   void hoverFollowsTheMouse();
+  void smoothCurveNeedsThreeKnots();
 
   void fastDrawingMatchesTheReference_data();
   void fastDrawingMatchesTheReference();
@@ -411,6 +412,32 @@ void CustomPlotTest::hoverFollowsTheMouse() {
   QVERIFY(dashes > 20 && dashes < c.geometry().height - 20); // dashed
   c.hoverAt(5);                                              // left of the plot: no line
   QVERIFY(c.plot.hoverTime < 0);
+}
+
+void CustomPlotTest::smoothCurveNeedsThreeKnots() {
+  Chart empty(false, true);
+  empty.plot.setMetaInfo(60, 60, 1);
+  // Columns 28, 28, 29: one 5-pixel group, one knot, no curve.
+  Chart one(false, true);
+  one.plot.setMetaInfo(60, 60, 1);
+  for (int t : {0, 50, 100})
+    one.plot.appendNewData(0, t, 30);
+  QCOMPARE(one.render(), empty.render());
+  // Three groups: a curve in the lightened colour.
+  Chart three(false, true);
+  three.plot.setMetaInfo(60, 60, 1);
+  for (int t : {0, 5000, 10000})
+    three.plot.appendNewData(0, t, 20 + t / 1000);
+  const QImage image = three.render();
+  const PlotGeometry g = three.geometry();
+  const QRgb light = CustomPlot::seriesColor(0).lighter(150).rgb();
+  int curve = 0;
+  for (int y = 41; y < g.bottom(); ++y)
+    curve += image.pixel(int(g.x(2500)), y) == light;
+  QVERIFY(curve >= 2); // 2 pixels wide
+  // The curve stops at the last point's column.
+  for (int y = 41; y < g.bottom(); ++y)
+    QVERIFY(image.pixel(int(g.x(10000)) + 3, y) != light);
 }
 
 void CustomPlotTest::fastDrawingMatchesTheReference_data() {
