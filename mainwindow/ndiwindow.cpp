@@ -51,6 +51,8 @@ NDIWindow::NDIWindow(QWidget* parent)
     QWidget::close();
 
   testTimer.setSingleShot(true);
+  // A coarse timer may fire up to 5 % early: three seconds of a minute.
+  testTimer.setTimerType(Qt::PreciseTimer);
   ui->widPreviewWrapper->hide();
 }
 

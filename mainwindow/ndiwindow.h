@@ -6,6 +6,7 @@
 #include "sysinfo/networkadapterinfo.h"
 #include "tavo_ndi.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -118,8 +119,21 @@ private:
   void startProbe(int index);
   void probeFinished(QThread* thread);
   void stopProbes();
+  // Test run control (ndiwindow_run.cpp).
+  void startSingleTest(int minutes);
+  void startMultipleTest(int minutes);
+  void startReceivers(int sourceIndex, int receiverCount, int graphBase);
+  void armTestTimer(int minutes);
+  void clearStatusValues();
+  void stopReceiveTest();
+  // Writes recordLines as a record; true when written or there were none.
+  // A failure is told once per record, and the rows are kept.
+  bool writeRecordLines();
+  bool confirmDiscardRecord();
+  void showMessage(const QString& title, const QString& text);
   // Live results (ndiwindow_results.cpp).
   void previewSourceChanged(int index);
+  void resetPreviewChoice();
   // Analysis (ndiwindow_analysis.cpp).
   void startAnalysisRun();
   void startAnalysis();
@@ -145,7 +159,7 @@ private:
   QTimer testTimer;
   QTimer progressTimer;
   QTimer uptimeTimer;
-  QTime testClock;
+  QElapsedTimer testClock;
   QTime analysisStart;
   // The analysis run: its number (samples of an older run's tool, which runs
   // on for a while, are ignored), whether it still measures, why its tool
@@ -179,4 +193,9 @@ private:
   bool closing = false;
   bool closeSent = false;
   bool samplerEnded = false;
+  int messagesShown = 0; // message boxes open (closing waits for them)
+
+  // The last failure to write the record, and whether it was told.
+  QString recordError;
+  bool recordErrorShown = false;
 };

@@ -105,7 +105,7 @@ void NDIWindow::firstAnalysisSample(const QTime& time) {
   analysisStart = time;
   analysisWatchdog.stop();
   progressTimer.start(100);
-  testClock = QTime::currentTime();
+  testClock.start();
   const int minutes = ui->timeList->currentIndex() + 1;
   if (testTimer.isActive())
     testTimer.stop();

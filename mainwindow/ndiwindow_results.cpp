@@ -1,13 +1,77 @@
 // Live results of a running test.
 #include "ndiwindow.h"
 #include "ui_ndiwindow.h"
+#include "windowtexts.h"
 
-void NDIWindow::sourceFrameReceived(double, int, int, double, int, int, int, int, int, int) {}
+#include "ndi/recordfile.h"
 
-void NDIWindow::previewSourceChanged(int index) {
-  ui->vidGlPreview->setPreviewSource(ui->cmbPreviewSources->itemData(index, Qt::UserRole).isValid()
-                                         ? ui->cmbPreviewSources->itemData(index, Qt::UserRole).toInt()
-                                         : -1);
+namespace {
+
+void setStatusCell(QTableWidget* table, int row, int column, const QString& text) {
+  if (row < 0 || row >= table->rowCount())
+    return;
+  QTableWidgetItem* item = table->item(row, column);
+  if (!item) {
+    item = new QTableWidgetItem;
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    table->setItem(row, column, item);
+  }
+  item->setData(Qt::EditRole, text);
+}
+
+} // namespace
+
+void NDIWindow::sourceFrameReceived(double fps, int time, int format, double defaultFPS, int width,
+                                    int height, int, int ping, int sourceIndex, int indexNum) {
+  if (!progressTimer.isActive()) {
+    // A late sample of a test that has ended.
+    if (ui->cmbPreviewSources->count() != 1)
+      resetPreviewChoice();
+    return;
+  }
+  if (width == 0 && height == 0) {
+    emit frameRender(indexNum, time, 0.0);
+    emit pingRender(indexNum, time, 0.0);
+    setStatusCell(ui->tblStatus, indexNum, 2, QStringLiteral("0fps"));
+    setStatusCell(ui->tblStatus, indexNum, 3, QStringLiteral("0ms"));
+    return;
+  }
+  const QString fpsText = QString::number(fps, 'g', 6) + QStringLiteral("fps");
+  ui->L4->setText(fpsText);
+  ui->label_videoFormat->setText(videoFormatName(format));
+  ui->label_videoFPS->setText(QString::number(defaultFPS, 'g', 6));
+  ui->label_videoHeight->setText(QString::number(height));
+  ui->label_videoWidth->setText(QString::number(width));
+  ui->L8->setText(QStringLiteral("%1 ms").arg(ping));
+  recordLines.append(
+      recordRow(shownSources->name(sourceIndex), width, height, defaultFPS, time, indexNum, fps, ping));
+  emit frameRender(indexNum, time, fps);
+  emit pingRender(indexNum, time, double(ping));
+  setStatusCell(ui->tblStatus, indexNum, 2, fpsText);
+  setStatusCell(ui->tblStatus, indexNum, 3, QString::number(ping) + QStringLiteral("ms"));
+}
+
+void NDIWindow::previewSourceChanged(int) {
+  // The current item's data, whatever the signal's argument says.
+  const int data = ui->cmbPreviewSources->currentData(Qt::UserRole).toInt();
+  ui->vidGlPreview->setPreviewSource(data);
+  if (data != -1) {
+    ui->lblDefaultImage->hide();
+    ui->widPreviewWrapper->show();
+    ui->vidGlPreview->repaint();
+  } else {
+    ui->lblDefaultImage->show();
+    ui->widPreviewWrapper->hide();
+  }
+}
+
+void NDIWindow::resetPreviewChoice() {
+  ui->cmbPreviewSources->clear();
+  ui->cmbPreviewSources->addItem(WindowTexts::none(), -1);
+  ui->cmbPreviewSources->setCurrentIndex(0);
+  ui->vidGlPreview->setPreviewSource(-1);
+  ui->lblDefaultImage->show();
+  ui->widPreviewWrapper->hide();
 }
 
 QString NDIWindow::videoFormatName(int fourcc) {

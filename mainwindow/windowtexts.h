@@ -37,6 +37,31 @@ inline QString cannotCreateFinder() {
 inline QString installAnalysisTool() {
   return QStringLiteral("Please install NewTek NDI Analysis tool from ");
 }
+inline QString none() {
+  return QStringLiteral("NONE");
+}
+// MULTIPLE refuses more checked sources than the charts hold: %1 the bound,
+// %2 the number checked.
+inline QString tooManySources() {
+  return QStringLiteral("The charts show at most %1 sources at once; %2 are checked. Uncheck some and "
+                        "press TEST again.");
+}
+// Where the record of the last test went (%1 its path).
+inline QString recordWritten() {
+  return QStringLiteral("Record written to %1");
+}
+inline QString recordKept() {
+  return QStringLiteral("The test's rows are kept: STOP, the next TEST or closing the window tries again.");
+}
+inline QString recordNotWritten() {
+  return QStringLiteral("RECORD NOT WRITTEN");
+}
+inline QString discardRecord() {
+  return QStringLiteral("Start a new test and discard the last test's rows?");
+}
+inline QString discard() {
+  return QStringLiteral("DISCARD");
+}
 // An empty source list after a search: LAN discovery is off by default.
 inline QString noSourcePlaceholder() {
   return QStringLiteral("No sources found: see TAVO_NDI_MULTICAST, TAVO_NDI_DISCOVERY");

@@ -1,0 +1,495 @@
+// Receive tests in the window against real tavo-source processes, driven as a
+// person would (TEST, STOP, the check boxes), read back from the record file
+// and from the window's own chart signals. A test minute lasts
+// TAVO_TEST_MINUTE_MS (set by CTest).
+#include "mainwindow/ndiwindow.h"
+#include "messageboxes.h"
+#include "sourceprocess.h"
+#include "windowsources.h"
+
+#include "charts/customplot.h"
+#include "ndi/receivercontroller.h"
+#include "widgets/qroundprogressbar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+// Runs `action` before each queued call reaches `target`, until it returns true.
+class BeforeQueuedCalls : public QObject {
+public:
+  BeforeQueuedCalls(QObject* target, std::function<bool()> action)
+      : target(target)
+      , action(std::move(action)) {
+    target->installEventFilter(this);
+  }
+  ~BeforeQueuedCalls() override {
+    if (target)
+      target->removeEventFilter(this);
+  }
+  bool done() const { return finished; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == target && event->type() == QEvent::MetaCall && !finished)
+      finished = action();
+    return false;
+  }
+
+private:
+  QPointer<QObject> target;
+  std::function<bool()> action;
+  bool finished = false;
+};
+
+struct Record {
+  QString header;
+  QStringList rows;
+};
+
+} // namespace
+
+class NDIWindowRunTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void init();
+  void cleanup();
+
+  void singleWithFourReceivers();
+  void multipleWithRowsTwoAndFive();
+  void multipleRefusesMoreSourcesThanTheChartsShow();
+  void timerEndsTheTestAndALaterStopWritesNothing();
+  void testWithoutFramesWritesNoRecord();
+  void sourceThatGoesAwayEndsTheTestWithItsRecord();
+  void sampleTexts();
+  void deliveryDuringATestWaitsForItsEnd();
+  void unwritableRecordIsToldOnceAndKept();
+  void closingDuringATestWritesTheRecordFirst();
+
+private:
+  template <typename T = QWidget> T* w(const char* name) {
+    T* found = window->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+      qFatal("no %s", name);
+    return found;
+  }
+  QString cell(const char* table, int row, int column) {
+    QTableWidgetItem* item = w<QTableWidget>(table)->item(row, column);
+    return item ? item->text() : QString();
+  }
+  QCheckBox* box(int row) {
+    return w<QTableWidget>("sourceTable")->cellWidget(row, 0)->findChild<QCheckBox*>();
+  }
+  QString testButton() { return w<QToolButton>("btn_test")->text(); }
+  void press() { w<QToolButton>("btn_test")->click(); }
+  QStringList previewList() {
+    QStringList items;
+    auto* combo = w<QComboBox>("cmbPreviewSources");
+    for (int i = 0; i < combo->count(); ++i)
+      items << combo->itemText(i) + "=" + combo->itemData(i).toString();
+    return items;
+  }
+  QList<ReceiverController*> controllers() { return window->findChildren<ReceiverController*>(); }
+  bool idle() { return testButton() == "TEST" && controllers().isEmpty(); }
+
+  QString recordFolder() const { return home.path() + "/Documents/Korvane/Tavo"; }
+  QStringList recordFiles() const {
+    return QDir(recordFolder()).entryList({"*.csv"}, QDir::Files, QDir::Name);
+  }
+  Record readRecord(const QString& name) const {
+    QFile file(recordFolder() + "/" + name);
+    Record record;
+    if (!file.open(QIODevice::ReadOnly))
+      return record;
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+      lines.removeLast();
+    record.header = lines.value(0);
+    record.rows = lines.mid(1);
+    return record;
+  }
+  // Selects SINGLE (or MULTIPLE) and the given source, receiver count and
+  // measurement minutes.
+  void chooseSingle(int source, int receivers, int minutes = 5) {
+    w<QRadioButton>("singleOption")->click();
+    w<QComboBox>("sourceList")->setCurrentIndex(source);
+    w<QComboBox>("threadCount")->setCurrentIndex(receivers - 1);
+    w<QComboBox>("timeList")->setCurrentIndex(minutes - 1);
+  }
+
+  QTemporaryDir home;
+  SourceProcess cams;
+  SourceProcess silent;
+  WindowSources list;
+  NDIWindow* window = nullptr;
+};
+
+void NDIWindowRunTest::initTestCase() {
+  QVERIFY(home.isValid());
+  // The documents folder follows HOME when no user-dirs file says otherwise.
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  QVERIFY2(cams.start({"--name", "Run Cam", "--count", "5", "--size", "320x180", "--rate", "25"}, 5),
+           qPrintable(cams.error()));
+  QVERIFY2(silent.start({"--name", "Run Silent", "--size", "96x54", "--stall-at", "0:800000"}),
+           qPrintable(silent.error()));
+  QVERIFY(list.waitFor(cams.names() + silent.names()));
+  window = new NDIWindow;
+  window->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  QTRY_VERIFY_WITH_TIMEOUT(searchEnded(window), 60000);
+}
+
+void NDIWindowRunTest::cleanupTestCase() {
+  delete window;
+}
+
+void NDIWindowRunTest::init() {
+  // The window shows the five cameras in their order, probed (so that no
+  // probe answer comes during the test).
+  list.deliver(window, cams.names());
+  for (int r = 0; r < 5; ++r)
+    QTRY_COMPARE_WITH_TIMEOUT(cell("detailTable", r, 5), QStringLiteral("320"), 60000);
+  QDir(recordFolder()).removeRecursively();
+}
+
+void NDIWindowRunTest::cleanup() {
+  // Whatever a test left running ends before the next.
+  if (!controllers().isEmpty() && testButton() == "STOP")
+    press();
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+}
+
+void NDIWindowRunTest::singleWithFourReceivers() {
+  chooseSingle(1, 4, 3);
+  QSignalSpy fpsMeta(window, &NDIWindow::fpsSetMetaInfo);
+  QSignalSpy pingMeta(window, &NDIWindow::pingSetMetaInfo);
+  QSignalSpy dataMeta(window, &NDIWindow::dataRateSetMetaInfo);
+  QSignalSpy frames(window, &NDIWindow::frameRender);
+  QSignalSpy pings(window, &NDIWindow::pingRender);
+  press();
+
+  QCOMPARE(testButton(), QStringLiteral("STOP"));
+  QCOMPARE(fpsMeta.size(), 1);
+  QCOMPARE(fpsMeta.at(0), QVariantList({180, 90, 4}));
+  QCOMPARE(pingMeta.size(), 1);
+  QCOMPARE(pingMeta.at(0), QVariantList({180, 10, 4}));
+  QCOMPARE(dataMeta.size(), 0);
+  QCOMPARE(previewList(), QStringList({"NONE=-1", "2=1"}));
+  QCOMPARE(w<QComboBox>("cmbPreviewSources")->currentIndex(), 1);
+  for (const char* locked : {"multiOption", "analysisOption", "benchmarkOption", "btn_refresh", "timeList"})
+    QVERIFY2(!w(locked)->isEnabled(), locked);
+  QCOMPARE(controllers().size(), 1);
+  QCOMPARE(controllers().first()->getSourceIndex(), 1);
+  // The window lets go of its controller later, not inside the controller's
+  // own signal: connections after the window's still run.
+  QPointer<ReceiverController> controller = controllers().first();
+  bool aliveAfterTheWindow = false;
+  QObject scope; // ends the connection with this test
+  connect(controller, &ReceiverController::sourceReceiverFinished, &scope,
+          [&] { aliveAfterTheWindow = !controller.isNull(); });
+
+  // Every receiver reports, and each sample is a point on both charts.
+  auto series = [&] {
+    QSet<int> seen;
+    for (const QList<QVariant>& sample : qAsConst(frames))
+      seen.insert(sample.at(0).toInt());
+    return seen;
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(series(), QSet<int>({0, 1, 2, 3}), 60000);
+  QCOMPARE(w<QLabel>("label_videoWidth")->text(), QStringLiteral("320"));
+  QCOMPARE(w<QLabel>("label_videoHeight")->text(), QStringLiteral("180"));
+  QCOMPARE(w<QLabel>("label_videoFormat")->text(), QStringLiteral("UYVY"));
+  QCOMPARE(w<QLabel>("label_videoFPS")->text(), QStringLiteral("25"));
+  QVERIFY(w<QLabel>("L4")->text().endsWith("fps"));
+  QVERIFY(w<QLabel>("L8")->text().endsWith(" ms"));
+
+  // STOP writes the record at once; TEST returns once every receiver ended.
+  press();
+  const int samples = frames.size();
+  QCOMPARE(pings.size(), samples);
+  QCOMPARE(recordFiles().size(), 1);
+  QCOMPARE(testButton(), QStringLiteral("STOP"));
+  press(); // a second STOP writes nothing
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  QVERIFY(aliveAfterTheWindow);
+  QTRY_VERIFY_WITH_TIMEOUT(controller.isNull(), 60000);
+  QCOMPARE(recordFiles().size(), 1);
+  QVERIFY(w("progress_viewer")->toolTip().contains(recordFolder() + "/" + recordFiles().first()));
+
+  const Record record = readRecord(recordFiles().first());
+  QCOMPARE(record.header, QStringLiteral("NDI Source Name, Frame Width, Frame Height, Default FPS, Time(ms), "
+                                         "Receiver Index, Received FPS, Received Frame Length"));
+  QCOMPARE(record.rows.size(), samples);
+  QSet<QString> receivers;
+  for (int i = 0; i < record.rows.size(); ++i) {
+    const QStringList fields = record.rows[i].split(',');
+    QCOMPARE(fields.size(), 8);
+    QCOMPARE(fields[0], cams.names()[1]);
+    QCOMPARE(fields.mid(1, 3), QStringList({"320", "180", "25"}));
+    receivers.insert(fields[5]);
+    // The charts got the same sample: series, time, fps and frame length.
+    QCOMPARE(frames.at(i).at(0).toInt() + 1, fields[5].toInt());
+    QCOMPARE(frames.at(i).at(1).toString(), fields[4]);
+    QCOMPARE(QString::number(frames.at(i).at(2).toDouble(), 'g', 6), fields[6]);
+    QCOMPARE(QString::number(pings.at(i).at(2).toDouble()), fields[7]);
+  }
+  QCOMPARE(receivers, QSet<QString>({"1", "2", "3", "4"}));
+  // The last receiver's end put the preview back to no source.
+  QCOMPARE(previewList(), QStringList({"NONE=-1"}));
+  for (const char* unlocked : {"multiOption", "analysisOption", "benchmarkOption", "btn_refresh", "timeList"})
+    QVERIFY2(w(unlocked)->isEnabled(), unlocked);
+}
+
+void NDIWindowRunTest::multipleWithRowsTwoAndFive() {
+  w<QRadioButton>("multiOption")->click();
+  w<QComboBox>("timeList")->setCurrentIndex(0);
+  box(1)->click();
+  box(4)->click();
+  QSignalSpy fpsMeta(window, &NDIWindow::fpsSetMetaInfo);
+  QSignalSpy dataMeta(window, &NDIWindow::dataRateSetMetaInfo);
+  QSignalSpy pingMeta(window, &NDIWindow::pingSetMetaInfo);
+  QSignalSpy labels(window, &NDIWindow::setGraphLabel);
+  QSignalSpy frames(window, &NDIWindow::frameRender);
+  press();
+
+  QCOMPARE(fpsMeta.value(0), QVariantList({60, 60, 2}));
+  QCOMPARE(dataMeta.value(0), QVariantList({60, 100, 2}));
+  QCOMPARE(pingMeta.value(0), QVariantList({60, 10, 2}));
+  QCOMPARE(labels.size(), 2);
+  QCOMPARE(labels.at(0), QVariantList({0, "2"}));
+  QCOMPARE(labels.at(1), QVariantList({1, "5"}));
+  QCOMPARE(previewList(), QStringList({"NONE=-1", "2=1", "5=4"}));
+  QCOMPARE(w<QComboBox>("cmbPreviewSources")->currentIndex(), 1);
+  QList<int> indexes;
+  for (ReceiverController* controller : controllers())
+    indexes << controller->getSourceIndex();
+  std::sort(indexes.begin(), indexes.end());
+  QCOMPARE(indexes, QList<int>({1, 4}));
+  QVERIFY(!w("singleOption")->isEnabled());
+
+  // Row k of tblStatus (the k-th checked source) shows series k.
+  QTRY_VERIFY_WITH_TIMEOUT(cell("tblStatus", 0, 2).endsWith("fps") && cell("tblStatus", 1, 2).endsWith("fps"),
+                           60000);
+  QVERIFY(cell("tblStatus", 1, 3).endsWith("ms"));
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+
+  const Record record = readRecord(recordFiles().value(0));
+  QSet<QString> sourcesAndSeries;
+  for (const QString& row : record.rows)
+    sourcesAndSeries.insert(row.section(',', 0, 0) + "/" + row.section(',', 5, 5));
+  QCOMPARE(sourcesAndSeries, QSet<QString>({cams.names()[1] + "/1", cams.names()[4] + "/2"}));
+}
+
+void NDIWindowRunTest::multipleRefusesMoreSourcesThanTheChartsShow() {
+  // More sources than the charts' bound: the window is given that many.
+  QStringList many;
+  for (int i = 0; i < CustomPlot::maxSeriesCount + 1; ++i)
+    many << QString("Nowhere (%1)").arg(i + 1);
+  list.deliver(window, many);
+  w<QRadioButton>("multiOption")->click();
+  for (int i = 0; i < many.size(); ++i)
+    box(i)->click();
+  MessageBoxes boxes;
+  QSignalSpy fpsMeta(window, &NDIWindow::fpsSetMetaInfo);
+  press();
+  QCOMPARE(boxes.messages.size(), 1);
+  QVERIFY2(boxes.messages.first().contains(QString::number(CustomPlot::maxSeriesCount)),
+           qPrintable(boxes.messages.first()));
+  QCOMPARE(fpsMeta.size(), 0);
+  QVERIFY(idle());
+  QCOMPARE(previewList(), QStringList({"NONE=-1"}));
+
+  // At the bound it starts.
+  box(0)->click();
+  press();
+  QCOMPARE(controllers().size(), CustomPlot::maxSeriesCount);
+  QCOMPARE(boxes.messages.size(), 1);
+}
+
+void NDIWindowRunTest::timerEndsTheTestAndALaterStopWritesNothing() {
+  chooseSingle(0, 1, 1);
+  QSignalSpy frames(window, &NDIWindow::frameRender);
+  press();
+  // After the timer has written the record, STOP is pressed once more while
+  // the receivers are still ending (before the controller hears of an end).
+  ReceiverController* controller = controllers().value(0);
+  QVERIFY(controller);
+  QString buttonThen;
+  BeforeQueuedCalls stopAgain(controller, [&] {
+    if (recordFiles().isEmpty())
+      return false;
+    buttonThen = testButton();
+    press();
+    return true;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  QVERIFY(stopAgain.done());
+  QCOMPARE(buttonThen, QStringLiteral("STOP"));
+  QCOMPARE(recordFiles().size(), 1);
+  QCOMPARE(readRecord(recordFiles().first()).rows.size(), frames.size());
+  QVERIFY(frames.size() > 0);
+  QCOMPARE(w<QRoundProgressBar>("progress_viewer")->value(), 100.0);
+}
+
+void NDIWindowRunTest::testWithoutFramesWritesNoRecord() {
+  list.deliver(window, silent.names());
+  chooseSingle(0, 2, 1);
+  QSignalSpy frames(window, &NDIWindow::frameRender);
+  press();
+  QCOMPARE(testButton(), QStringLiteral("STOP"));
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  QCOMPARE(frames.size(), 0);
+  QCOMPARE(recordFiles(), QStringList());
+}
+
+void NDIWindowRunTest::sourceThatGoesAwayEndsTheTestWithItsRecord() {
+  SourceProcess leaving;
+  QVERIFY2(leaving.start({"--name", "Run Leaving", "--size", "320x180", "--rate", "25"}),
+           qPrintable(leaving.error()));
+  QVERIFY(list.waitFor(leaving.names()));
+  list.deliver(window, leaving.names());
+  chooseSingle(0, 2, 5);
+  QSignalSpy frames(window, &NDIWindow::frameRender);
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 4, 60000);
+  leaving.kill();
+  // Long before the five minutes: the receivers end on their own, and the
+  // record is there as the controls come back.
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  QCOMPARE(recordFiles().size(), 1);
+  QCOMPARE(readRecord(recordFiles().first()).rows.size(), frames.size());
+  QCOMPARE(previewList(), QStringList({"NONE=-1"}));
+}
+
+void NDIWindowRunTest::sampleTexts() {
+  // A source nobody can reach: the sample is handed to the window directly.
+  list.deliver(window, {"HOST (Cam 1)"});
+  box(0)->click();
+  chooseSingle(0, 1, 5);
+  QSignalSpy frames(window, &NDIWindow::frameRender);
+  QSignalSpy pings(window, &NDIWindow::pingRender);
+  press();
+  window->sourceFrameReceived(59.94, 5000, 0x59565955, 60, 1920, 1080, 0, 17, 0, 0);
+  window->sourceFrameReceived(0, 6000, 0, 0, 0, 0, 0, 0, 0, 0); // no frame: zeros, no row
+  QCOMPARE(w<QLabel>("label_videoFormat")->text(), QStringLiteral("UYVY"));
+  QCOMPARE(w<QLabel>("L4")->text(), QStringLiteral("59.94fps"));
+  QCOMPARE(w<QLabel>("L8")->text(), QStringLiteral("17 ms"));
+  QCOMPARE(cell("tblStatus", 0, 2), QStringLiteral("0fps"));
+  QCOMPARE(cell("tblStatus", 0, 3), QStringLiteral("0ms"));
+  QCOMPARE(frames.size(), 2);
+  QCOMPARE(frames.at(0), QVariantList({0, 5000, 59.94}));
+  QCOMPARE(frames.at(1), QVariantList({0, 6000, 0.0}));
+  QCOMPARE(pings.at(0), QVariantList({0, 5000, 17.0}));
+  QCOMPARE(pings.at(1), QVariantList({0, 6000, 0.0}));
+  window->sourceFrameReceived(59.94, 5000, 0x58524742, 60, 1920, 1080, 0, 17, 0, 0);
+  QCOMPARE(cell("tblStatus", 0, 2), QStringLiteral("59.94fps"));
+  QCOMPARE(cell("tblStatus", 0, 3), QStringLiteral("17ms"));
+  QCOMPARE(w<QLabel>("label_videoFormat")->text(), QStringLiteral("BGR"));
+  window->sourceFrameReceived(59.94, 5000, 0x12345678, 60, 1920, 1080, 0, 17, 0, 0);
+  QCOMPARE(w<QLabel>("label_videoFormat")->text(), QString());
+  press();
+  QCOMPARE(
+      readRecord(recordFiles().value(0)).rows,
+      QStringList({"HOST (Cam 1),1920,1080,60,5000,1,59.94,17", "HOST (Cam 1),1920,1080,60,5000,1,59.94,17",
+                   "HOST (Cam 1),1920,1080,60,5000,1,59.94,17"}));
+
+  // A sample after the end only puts the preview back to no source.
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  const int charted = frames.size();
+  w<QComboBox>("cmbPreviewSources")->addItem("1", 0);
+  window->sourceFrameReceived(25, 7000, 0x59565955, 25, 320, 180, 0, 40, 0, 0);
+  QCOMPARE(previewList(), QStringList({"NONE=-1"}));
+  QCOMPARE(frames.size(), charted);
+}
+
+void NDIWindowRunTest::deliveryDuringATestWaitsForItsEnd() {
+  chooseSingle(2, 1, 5);
+  box(2)->click();
+  QSignalSpy frames(window, &NDIWindow::frameRender);
+  press();
+  // A search that ends during the test finds the list changed.
+  list.deliver(window, {cams.names()[4], silent.names()[0]});
+  list.spoil();
+  QCOMPARE(w<QComboBox>("sourceList")->count(), 5);
+  QCOMPARE(cell("tblStatus", 0, 1), cams.names()[2]);
+  QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 4, 60000);
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  for (const QString& row : readRecord(recordFiles().value(0)).rows)
+    QCOMPARE(row.section(',', 0, 0), cams.names()[2]);
+  // Applied once the test has ended.
+  QCOMPARE(w<QComboBox>("sourceList")->count(), 2);
+  QCOMPARE(w<QComboBox>("sourceList")->itemText(0), cams.names()[4]);
+  QCOMPARE(w<QTableWidget>("tblStatus")->rowCount(), 0);
+}
+
+void NDIWindowRunTest::unwritableRecordIsToldOnceAndKept() {
+  // A file where the record folder should be.
+  QDir().mkpath(QFileInfo(recordFolder()).path());
+  QFile blocker(recordFolder());
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+
+  chooseSingle(0, 1, 5);
+  QSignalSpy frames(window, &NDIWindow::frameRender);
+  MessageBoxes boxes(false);
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 4, 60000);
+  press(); // STOP: the record cannot be written
+  QCOMPARE(boxes.messages.size(), 1);
+  QVERIFY2(boxes.messages[0].contains(QDir::toNativeSeparators(recordFolder())),
+           qPrintable(boxes.messages[0]));
+  const int firstTest = frames.size();
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+
+  // TEST tries again, fails without telling twice, and asks before dropping
+  // the rows; declined, nothing starts.
+  press();
+  QCOMPARE(boxes.messages.size(), 2);
+  QCOMPARE(boxes.titles[1], QStringLiteral("RECORD NOT WRITTEN"));
+  QVERIFY(idle());
+
+  // Once the folder can be made, the next TEST writes the kept rows first.
+  QVERIFY(QFile::remove(recordFolder()));
+  press();
+  QCOMPARE(testButton(), QStringLiteral("STOP"));
+  QCOMPARE(recordFiles().size(), 1);
+  QCOMPARE(readRecord(recordFiles().first()).rows.size(), firstTest);
+  QTRY_VERIFY_WITH_TIMEOUT(frames.size() > firstTest, 60000);
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  QCOMPARE(recordFiles().size(), 2);
+  QCOMPARE(boxes.messages.size(), 2);
+}
+
+void NDIWindowRunTest::closingDuringATestWritesTheRecordFirst() {
+  chooseSingle(3, 2, 5);
+  QSignalSpy frames(window, &NDIWindow::frameRender);
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 4, 60000);
+  QStringList filesAtClose;
+  QObject scope;
+  connect(window, &NDIWindow::closeWindow, &scope, [&] { filesAtClose = recordFiles(); });
+  QSignalSpy closed(window, &NDIWindow::closeWindow);
+  window->requestClose();
+  QVERIFY(closed.count() == 1 || closed.wait(60000));
+  QCOMPARE(filesAtClose.size(), 1);
+  QVERIFY(readRecord(filesAtClose.first()).rows.size() > 0);
+}
+
+QTEST_MAIN(NDIWindowRunTest)
+#include "ndiwindow_run_test.moc"
