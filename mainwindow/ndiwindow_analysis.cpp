@@ -174,9 +174,13 @@ void NDIWindow::endAnalysis(const QString& why) {
   box.exec();
 }
 
+// Ends the tool of the current run, if any, without a word: the window is
+// closing or a new run starts.
 void NDIWindow::stopAnalysisTools() {
   if (analysisStop)
     *analysisStop = true;
+  analysisRunning = false;
+  analysisWatchdog.stop();
 }
 
 bool NDIWindow::analysisToolsEnded() const {

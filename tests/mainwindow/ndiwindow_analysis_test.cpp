@@ -57,6 +57,7 @@ private slots:
   void toolThatPrintsNothingEndsTheRun();
   void failingToolSaysWhy();
   void samplesOfTheLastRunsToolAreIgnored();
+  void closingEndsTheToolFirst(); // last: the window closes
 
 private:
   template <typename T = QWidget> T* w(const char* name) {
@@ -201,6 +202,25 @@ void NDIWindowAnalysisTest::samplesOfTheLastRunsToolAreIgnored() {
   QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 90000);
   QVERIFY2(message.contains("no measurement"), qPrintable(message));
   QCOMPARE(rates.count(), 0);
+}
+
+void NDIWindowAnalysisTest::closingEndsTheToolFirst() {
+  const QString pidFile = dir.filePath("pid");
+  qputenv("TAVO_ANALYSIS_TOOL", script("echo $$ > '" + pidFile.toUtf8() +
+                                       "'\necho \"$(date +%H:%M:%S.000): Video data rate (MBps) Avg=5\"\n"
+                                       "exec sleep 600\n")
+                                    .toUtf8());
+  QSignalSpy rates(window, &NDIWindow::dataRateRender);
+  startRun();
+  QTRY_VERIFY_WITH_TIMEOUT(rates.count() >= 1, 60000);
+  QSignalSpy closed(window, &NDIWindow::closeWindow);
+  window->requestClose();
+  QVERIFY(closed.wait(60000));
+  QFile file(pidFile);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray pid = file.readAll().trimmed();
+  QVERIFY(!pid.isEmpty());
+  QVERIFY2(!QFileInfo::exists("/proc/" + pid), "the tool outlived the window");
 }
 
 QTEST_MAIN(NDIWindowAnalysisTest)
