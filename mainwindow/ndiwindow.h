@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ndi/summarycollector.h"
 #include "preview/previewthread.h"
 #include "sourceinfo.h"
 #include "sourcesnapshot.h"
@@ -126,6 +127,9 @@ private:
   void armTestTimer(int minutes);
   void clearStatusValues();
   void stopReceiveTest();
+  // The summary beside the record, once it is written and every receiver
+  // has ended.
+  void writeSummaryIfDone();
   // Writes recordLines as a record; true when written or there were none.
   // A failure is told once per record, and the rows are kept.
   bool writeRecordLines();
@@ -198,4 +202,8 @@ private:
   // The last failure to write the record, and whether it was told.
   QString recordError;
   bool recordErrorShown = false;
+  // What the test's summary needs beyond its rows, and the record it belongs
+  // to once written: the summary follows when the last receiver has ended.
+  SummaryCollector summary;
+  QString summaryRecordPath;
 };

@@ -8,6 +8,8 @@
 #include "ndi/recordfile.h"
 #include "ndi/sourcefinder.h"
 #include "ndi/testminute.h"
+#include "sysinfo/cpuinfo.h"
+#include "tavo_ndi_ext.h"
 #include "widgets/custommessagebox.h"
 
 #include <QCheckBox>
@@ -28,11 +30,17 @@ void NDIWindow::startStopTest() {
   }
   recordLines.clear();
   recordErrorShown = false;
+  summaryRecordPath.clear();
   for (QToolButton* button : {ui->btn_import, ui->btn_import1}) {
     button->setProperty("selected", false);
     style()->polish(button);
   }
   const int minutes = ui->timeList->currentIndex() + 1;
+  QString cpu, instructions;
+  int cores = 0, logical = 0;
+  getCpuInfo(cpu, cores, logical, instructions);
+  summary.start(ui->singleOption->isChecked() ? "SINGLE" : "MULTIPLE", minutes * qint64(testMinuteMs()),
+                QString::fromUtf8(tavo_ndi_backend_report()), cpu.trimmed());
   if (ui->singleOption->isChecked())
     startSingleTest(minutes);
   else if (ui->multiOption->isChecked())
@@ -101,6 +109,10 @@ void NDIWindow::startReceivers(int sourceIndex, int receiverCount, int graphBase
   controllers.append(controller);
   connect(controller, &ReceiverController::sourceFrameReceived, this, &NDIWindow::sourceFrameReceived);
   connect(controller, &ReceiverController::sourceReceiverFinished, this, &NDIWindow::sourceTestFinished);
+  connect(controller, &ReceiverController::sourceCountersUpdated, this,
+          [this](ReceiverCounters counters, int source, int indexNum) {
+            summary.onCounters(counters, shownSources->name(source), indexNum);
+          });
   // Before createReceivers: the first receiver copies frames only for a consumer.
   connect(controller, &ReceiverController::frameData, ui->vidGlPreview, &VideoGlPreview::setFrame);
   // The lists are not replaced while the test runs (heldSources), so these
@@ -127,6 +139,7 @@ void NDIWindow::clearStatusValues() {
 }
 
 void NDIWindow::stopReceiveTest() {
+  summary.markStopped();
   for (ReceiverController* controller : qAsConst(controllers))
     controller->stopReceivers();
   progressTimer.stop();
@@ -140,6 +153,7 @@ void NDIWindow::stopTest() {
   // samples in.
   if (testTimer.isActive())
     testTimer.stop();
+  summary.markStopped();
   for (ReceiverController* controller : qAsConst(controllers))
     controller->stopReceivers();
   preview.stopPreview();
@@ -170,7 +184,9 @@ void NDIWindow::sourceTestFinished(int index) {
     progressTimer.stop();
   }
   preview.stopPreview();
+  summary.markStopped();
   writeRecordLines();
+  writeSummaryIfDone();
   applyRunState(RunState::Idle);
   applyHeldSources();
   closeIfDone();
@@ -188,6 +204,8 @@ bool NDIWindow::writeRecordLines() {
     return true;
   const RecordWriteResult record = writeRecord(recordHeader(), recordLines);
   if (record.ok()) {
+    summaryRecordPath = record.path;
+    writeSummaryIfDone();
     recordLines.clear();
     recordErrorShown = false;
     recordError.clear();
@@ -204,6 +222,15 @@ bool NDIWindow::writeRecordLines() {
                 record.error + (closing ? QString() : QStringLiteral(" ") + WindowTexts::recordKept()));
   }
   return false;
+}
+
+void NDIWindow::writeSummaryIfDone() {
+  if (summaryRecordPath.isEmpty() || !controllers.isEmpty())
+    return;
+  QString error;
+  if (!writeSummaryBeside(summaryRecordPath, summary.test(), summary.receivers(), &error))
+    qWarning("summary not written: %s", qPrintable(error));
+  summaryRecordPath.clear();
 }
 
 bool NDIWindow::confirmDiscardRecord() {

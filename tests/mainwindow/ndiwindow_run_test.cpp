@@ -14,6 +14,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
@@ -107,6 +110,11 @@ private:
   QString recordFolder() const { return home.path() + "/Documents/Korvane/Tavo"; }
   QStringList recordFiles() const {
     return QDir(recordFolder()).entryList({"*.csv"}, QDir::Files, QDir::Name);
+  }
+  // The summary beside the record of that name.
+  QJsonObject readSummary(const QString& recordName) const {
+    QFile file(recordFolder() + "/" + QString(recordName).replace(".csv", ".json"));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
   }
   Record readRecord(const QString& name) const {
     QFile file(recordFolder() + "/" + name);
@@ -247,6 +255,21 @@ void NDIWindowRunTest::singleWithFourReceivers() {
     QCOMPARE(QString::number(pings.at(i).at(2).toDouble()), fields[7]);
   }
   QCOMPARE(receivers, QSet<QString>({"1", "2", "3", "4"}));
+  // Beside the record, its summary: the four receivers with the runtime's
+  // counts and the source's exact rate.
+  const QJsonObject summary = readSummary(recordFiles().first());
+  QCOMPARE(summary.value("mode").toString(), QStringLiteral("SINGLE"));
+  const QJsonArray summarised = summary.value("receivers").toArray();
+  QCOMPARE(summarised.size(), 4);
+  int rows = 0;
+  for (int i = 0; i < 4; ++i) {
+    const QJsonObject r = summarised.at(i).toObject();
+    QCOMPARE(r.value("receiver").toInt(), i + 1);
+    QCOMPARE(r.value("nominalRate").toString(), QStringLiteral("25/1"));
+    QVERIFY(r.value("lostBefore").isDouble() && r.value("endTimeMs").isDouble());
+    rows += r.value("frames").toInt();
+  }
+  QCOMPARE(rows, record.rows.size());
   // The last receiver's end put the preview back to no source.
   QCOMPARE(previewList(), QStringList({"NONE=-1"}));
   for (const char* unlocked : {"multiOption", "analysisOption", "benchmarkOption", "btn_refresh", "timeList"})
@@ -372,6 +395,7 @@ void NDIWindowRunTest::sourceThatGoesAwayEndsTheTestWithItsRecord() {
   QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
   QCOMPARE(recordFiles().size(), 1);
   QCOMPARE(readRecord(recordFiles().first()).rows.size(), frames.size());
+  QCOMPARE(readSummary(recordFiles().first()).value("receivers").toArray().size(), 2);
   QCOMPARE(previewList(), QStringList({"NONE=-1"}));
 }
 
