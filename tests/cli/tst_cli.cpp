@@ -21,6 +21,7 @@ private slots:
   void nameDifferingInCase();
   void twoReceivers();
   void sourceDiesMidTest();
+  void framesNeverSentAreNoDrops();
   void endsBySignal_data();
   void endsBySignal();
   void recordFolderNotWritable_data();
@@ -218,6 +219,23 @@ void TestCli::sourceDiesMidTest() {
   QCOMPARE(run.out, QString(rows.size(), '.'));
   // The receivers ended by themselves: the summary still comes.
   QCOMPARE(summaryOf(path).value("receivers").toArray().size(), 2);
+}
+
+void TestCli::framesNeverSentAreNoDrops() {
+  // The source skips every 10th frame: longer gaps, no frame lost on the way.
+  SourceProcess sender;
+  QVERIFY2(sender.start({"--name", "Skipping", "--size", "160x90", "--rate", "25/1", "--drop-every", "10"}),
+           qPrintable(sender.error()));
+  const TavoRun run = TavoProcess::run({"-test", sender.names().first()}, environment(4000));
+  QVERIFY(run.ended);
+  QString path;
+  const QStringList rows = recordRows(&path);
+  QVERIFY(rows.size() > 20);
+  const QJsonObject r = summaryOf(path).value("receivers").toArray().first().toObject();
+  QCOMPARE(r.value("lostBefore").toInt(-1), 0);
+  QVERIFY2(r.value("gaps").toInt() > 0, qPrintable(QJsonDocument(r).toJson()));
+  QVERIFY(r.value("framesMissing").toInt() > 0);
+  QCOMPARE(r.value("verdict").toString(), QStringLiteral("short"));
 }
 
 void TestCli::endsBySignal_data() {
