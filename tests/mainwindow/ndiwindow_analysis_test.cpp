@@ -150,7 +150,10 @@ void NDIWindowAnalysisTest::runsOnARealSource() {
   QCOMPARE(rates[0][0].toInt(), 0);
   QVERIFY(rates[1][1].toInt() > rates[0][1].toInt());
   QVERIFY(rates[0][2].toDouble() > 0);
-  saveScreenshot(window, "analysis-running.png");
+  if (!qEnvironmentVariableIsEmpty("TAVO_SCREENSHOT_DIR")) { // a few seconds of chart in the picture
+    QTRY_VERIFY_WITH_TIMEOUT(rates.count() >= 6 || controlsRestored(), 60000);
+    saveScreenshot(window, "analysis-running.png");
+  }
 
   // The measurement time ends the run; the tool's last samples may follow.
   QTRY_VERIFY_WITH_TIMEOUT(controlsRestored(), 120000);
