@@ -54,6 +54,7 @@ private slots:
   void cleanupTestCase();
   void init();
   void runsOnARealSource();
+  void blankNameStartsNothing();
   void toolThatPrintsNothingEndsTheRun();
   void failingToolSaysWhy();
   void samplesOfTheLastRunsToolAreIgnored();
@@ -159,6 +160,20 @@ void NDIWindowAnalysisTest::runsOnARealSource() {
   QTRY_VERIFY_WITH_TIMEOUT(controlsRestored(), 120000);
   QVERIFY(w("progress_viewer")->isVisible());
   QVERIFY(!w("waiting_spinner")->isVisible());
+}
+
+void NDIWindowAnalysisTest::blankNameStartsNothing() {
+  QComboBox* list = w<QComboBox>("sourceList");
+  const int real = list->currentIndex();
+  list->addItem("   ");
+  list->setCurrentIndex(list->count() - 1);
+  QSignalSpy meta(window, &NDIWindow::dataRateSetMetaInfo);
+  startRun();
+  QVERIFY(controlsRestored());
+  QVERIFY(!w("waiting_spinner")->isVisible());
+  QCOMPARE(meta.count(), 0);
+  list->removeItem(list->count() - 1);
+  list->setCurrentIndex(real);
 }
 
 void NDIWindowAnalysisTest::toolThatPrintsNothingEndsTheRun() {
