@@ -227,6 +227,12 @@ void tavo_ndi_send_send_prepared(NDIlib_send_instance_t handle, const tavo_ndi_p
     sender->sendPrepared(*frame);
 }
 
+void tavo_ndi_send_set_observer(NDIlib_send_instance_t handle, tavo_ndi_send_observer_t observer,
+                                void* context) {
+  if (std::shared_ptr<NdiSender> sender = senders().find(handle))
+    sender->setObserver(observer, context);
+}
+
 // Queued sends still hold the payload.
 void tavo_ndi_prepared_video_free(tavo_ndi_prepared_video_t* prepared) {
   preparedFrames().take(prepared);

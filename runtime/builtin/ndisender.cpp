@@ -107,9 +107,19 @@ void NdiSender::acceptLoop() {
           { std::lock_guard<std::mutex> lock(countMutex_); }
           countChanged_.notify_all();
         };
-        auto connection = std::make_unique<SenderConnection>(std::move(socket), fullName_, notify);
         std::lock_guard<std::mutex> lock(connectionsMutex_);
-        connections_.push_back(std::move(connection));
+        SenderConnection::Observer observe;
+        if (observer_) {
+          const uint32_t id = ++accepted_;
+          observe = [observer = observer_, context = observerContext_, id](tavo_ndi_send_event_e event,
+                                                                           int64_t sequence) {
+            observer(context, id, event, sequence);
+          };
+        } else {
+          ++accepted_;
+        }
+        connections_.push_back(
+            std::make_unique<SenderConnection>(std::move(socket), fullName_, notify, std::move(observe)));
       }
     }
     reap(false);
@@ -155,6 +165,12 @@ int NdiSender::connections(uint32_t timeoutMs) {
     // Short waits as well: a connection may have become ready between count and wait.
     countChanged_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));
   }
+}
+
+void NdiSender::setObserver(tavo_ndi_send_observer_t observer, void* context) {
+  std::lock_guard<std::mutex> lock(connectionsMutex_);
+  observer_ = observer;
+  observerContext_ = context;
 }
 
 void NdiSender::broadcast(const OutMessage& message) {
@@ -238,6 +254,7 @@ void NdiSender::sendEncoded(wire::VideoHeader header, bool synthesizeTimecode, c
     header.timecode = header.timestamp;
   header.sequence = videoSequence_++;
   OutMessage message;
+  message.sequence = int64_t(header.sequence);
   message.headerSize = uint16_t(wire::writeVideoHeader(message.header, header));
   message.kind = OutMessage::Kind::Video;
   message.payload = payload;

@@ -6,7 +6,7 @@
 #include "packetpool.h"
 #include "socketplatform.h"
 #include "speedhqencoder.h"
-#include "tavo_ndi.h"
+#include "tavo_ndi_ext.h"
 #include "tcpsocket.h"
 
 #include <atomic>
@@ -49,6 +49,9 @@ public:
   // frame's turn in progress ends now (connections() gives 0).
   void close();
 
+  // Applies to the connections accepted from now on.
+  void setObserver(tavo_ndi_send_observer_t observer, void* context);
+
   std::unique_ptr<PreparedVideo> prepare(const NDIlib_video_frame_v2_t& frame);
   void sendPrepared(const PreparedVideo& prepared);
 
@@ -81,6 +84,9 @@ private:
 
   std::mutex connectionsMutex_;
   std::vector<std::unique_ptr<SenderConnection>> connections_;
+  tavo_ndi_send_observer_t observer_ = nullptr; // with connectionsMutex_
+  void* observerContext_ = nullptr;
+  uint32_t accepted_ = 0;
 
   std::mutex countMutex_;
   std::condition_variable countChanged_;

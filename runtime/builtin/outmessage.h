@@ -13,7 +13,8 @@ struct OutMessage {
   uint8_t header[wire::kMaxMessageHeaderSize];
   uint16_t headerSize = 0;
   Kind kind = Kind::Video;
-  PacketRef payload; // may be empty
+  PacketRef payload;     // may be empty
+  int64_t sequence = -1; // a video frame's sequence number
 };
 
 } // namespace tavo::builtin

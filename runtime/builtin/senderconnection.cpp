@@ -12,10 +12,12 @@ namespace {
 constexpr int kHelloTimeoutMs = 10000;
 } // namespace
 
-SenderConnection::SenderConnection(TcpSocket socket, std::string senderName, std::function<void()> onChange)
+SenderConnection::SenderConnection(TcpSocket socket, std::string senderName, std::function<void()> onChange,
+                                   Observer observe)
     : socket_(std::move(socket))
     , senderName_(std::move(senderName))
-    , onChange_(std::move(onChange)) {
+    , onChange_(std::move(onChange))
+    , observe_(std::move(observe)) {
   socket_.enableKeepAlive();
   reader_ = std::thread([this] { readLoop(); });
   writer_ = std::thread([this] { writeLoop(); });
@@ -54,14 +56,23 @@ void SenderConnection::push(const OutMessage& message) {
     return;
   if (message.kind == OutMessage::Kind::Audio && bandwidth_ == NDIlib_recv_bandwidth_metadata_only)
     return;
+  int64_t first = -1, dropped = -1;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (isVideo)
-      video_.push(message);
-    else
+    if (isVideo) {
+      if (!videoQueued_)
+        first = message.sequence;
+      videoQueued_ = true;
+      dropped = video_.push(message);
+    } else {
       other_.push(message);
+    }
   }
   wake_.notify_one();
+  if (observe_ && first >= 0)
+    observe_(tavo_ndi_send_event_first_video, first);
+  if (observe_ && dropped >= 0)
+    observe_(tavo_ndi_send_event_video_dropped, dropped);
 }
 
 bool SenderConnection::handshake() {

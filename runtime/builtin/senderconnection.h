@@ -4,6 +4,7 @@
 #pragma once
 
 #include "outmessage.h"
+#include "tavo_ndi_ext.h"
 #include "tcpsocket.h"
 
 #include <array>
@@ -18,9 +19,13 @@ namespace tavo::builtin {
 
 class SenderConnection {
 public:
+  // Told the first video frame queued and every video frame dropped.
+  using Observer = std::function<void(tavo_ndi_send_event_e event, int64_t sequence)>;
+
   // onChange is called from the connection's threads when its hello has been
   // accepted and when it ends; it must not wait for the connection.
-  SenderConnection(TcpSocket socket, std::string senderName, std::function<void()> onChange);
+  SenderConnection(TcpSocket socket, std::string senderName, std::function<void()> onChange,
+                   Observer observe = {});
   ~SenderConnection();
   SenderConnection(const SenderConnection&) = delete;
   SenderConnection& operator=(const SenderConnection&) = delete;
@@ -38,15 +43,18 @@ private:
   template <size_t N> struct Ring {
     std::array<OutMessage, N> slots;
     size_t head = 0, count = 0;
-    // When full, the oldest is dropped to make room.
-    void push(const OutMessage& m) {
+    // When full, the oldest is dropped to make room; returns its sequence (or -1).
+    int64_t push(const OutMessage& m) {
+      int64_t dropped = -1;
       if (count == N) {
+        dropped = slots[head].sequence;
         slots[head].payload.reset();
         head = (head + 1) % N;
         --count;
       }
       slots[(head + count) % N] = m;
       ++count;
+      return dropped;
     }
     void pop(OutMessage& out) {
       out = slots[head];
@@ -69,6 +77,8 @@ private:
   TcpSocket socket_;
   std::string senderName_;
   std::function<void()> onChange_;
+  Observer observe_;
+  bool videoQueued_ = false; // with mutex_
   std::atomic<bool> ready_{false};
   std::atomic<bool> closed_{false};
   int bandwidth_ = 100;

@@ -93,7 +93,10 @@ inline const NDIlib_source_t* noSources(uint32_t* count) {
     (NDIlib_recv_instance_t p_instance, int64_t* p_lost_before, int64_t* p_dropped_inside), \
     (p_instance, p_lost_before, p_dropped_inside), p_instance, false) \
   X(TAVO, bool, tavo_ndi_recv_get_video_bytes, (NDIlib_recv_instance_t p_instance, int64_t* p_bytes), \
-    (p_instance, p_bytes), p_instance, false)
+    (p_instance, p_bytes), p_instance, false) \
+  X(TAVO, void, tavo_ndi_send_set_observer, \
+    (NDIlib_send_instance_t p_instance, tavo_ndi_send_observer_t observer, void* p_context), \
+    (p_instance, observer, p_context), p_instance, )
 // clang-format on
 
 // The exported entry points: each refuses what `accepted` does not let

@@ -45,6 +45,23 @@ TAVO_NDI_EXPORT bool tavo_ndi_recv_get_video_drops(NDIlib_recv_instance_t p_inst
  * installed NDI runtime reports no byte count). */
 TAVO_NDI_EXPORT bool tavo_ndi_recv_get_video_bytes(NDIlib_recv_instance_t p_instance, int64_t* p_bytes);
 
+/* What happened to the video frames of a sender at each receiver connection,
+ * for test sources that record the truth of a test. Every connection has a
+ * short queue of its own; when its receiver or link falls behind, the oldest
+ * queued frame is dropped. Connections are numbered from 1 in the order they
+ * were accepted; `sequence` counts the sender's video frames from 0 (the
+ * frame's sequence number on the wire). The observer is called from the
+ * sender's threads, must return quickly and must not call the sender.
+ * Set it before frames are sent; NULL removes it. Built-in backend only. */
+typedef enum tavo_ndi_send_event_e {
+  tavo_ndi_send_event_first_video = 0,  /* the first frame queued for the connection */
+  tavo_ndi_send_event_video_dropped = 1 /* a frame left the connection's queue unsent */
+} tavo_ndi_send_event_e;
+typedef void (*tavo_ndi_send_observer_t)(void* p_context, uint32_t connection, tavo_ndi_send_event_e event,
+                                         int64_t sequence);
+TAVO_NDI_EXPORT void tavo_ndi_send_set_observer(NDIlib_send_instance_t p_instance,
+                                                tavo_ndi_send_observer_t observer, void* p_context);
+
 #ifdef __cplusplus
 }
 #endif

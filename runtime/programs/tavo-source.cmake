@@ -7,6 +7,7 @@ add_library(tavo_source_core STATIC
   ${tavo_source_dir}/sendschedule.cpp)
 target_include_directories(tavo_source_core PUBLIC ${tavo_source_dir})
 
-add_executable(tavo-source ${tavo_source_dir}/main.cpp ${tavo_source_dir}/testsource.cpp)
+add_executable(tavo-source ${tavo_source_dir}/main.cpp ${tavo_source_dir}/testsource.cpp
+  ${tavo_source_dir}/truthlog.cpp)
 target_link_libraries(tavo-source PRIVATE tavo_source_core tavo_runtime Threads::Threads)
 install(TARGETS tavo-source RUNTIME DESTINATION bin)

@@ -81,9 +81,16 @@ int main(int argc, char** argv) {
   }
 
   {
+    TruthLog truth; // outlives the sources, whose threads write to it
+    if (!options.truthPath.empty() && !truth.open(options.truthPath)) {
+      std::fprintf(stderr, "tavo-source: cannot write the truth file \"%s\"\n", options.truthPath.c_str());
+      NDIlib_destroy();
+      return 1;
+    }
     std::vector<std::unique_ptr<TestSource>> sources;
     for (int i = 0; i < options.count; ++i) {
-      sources.push_back(std::make_unique<TestSource>(options, i, &stopRequested));
+      sources.push_back(
+          std::make_unique<TestSource>(options, i, &stopRequested, truth.isOpen() ? &truth : nullptr));
       if (!sources.back()->create()) {
         std::fprintf(stderr, "tavo-source: cannot create the sender \"%s\"\n",
                      sources.back()->name().c_str());

@@ -126,7 +126,7 @@ ParsedOptions parseSourceOptions(const std::vector<std::string>& args) {
     } else if (option == "--name" || option == "--count" || option == "--size" || option == "--rate" ||
                option == "--codec" || option == "--duration" || option == "--loop" ||
                option == "--drop-every" || option == "--jitter" || option == "--stall-at" ||
-               option == "--rate-change-at") {
+               option == "--rate-change-at" || option == "--truth") {
       if (!takeValue())
         return fail(option + " needs a value");
       bool good = false;
@@ -156,6 +156,9 @@ ParsedOptions parseSourceOptions(const std::vector<std::string>& args) {
         good = splitAt(value, &stall.atMs, &rest) &&
                parseInt(rest, int64_t{1}, int64_t{3600000}, &stall.lengthMs);
         o.stalls.push_back(stall);
+      } else if (option == "--truth") {
+        good = !value.empty();
+        o.truthPath = value;
       } else if (option == "--rate-change-at") {
         RateChange change;
         std::string rest;
@@ -203,6 +206,10 @@ std::string sourceUsage() {
          "  --jitter MS            send each frame up to MS ms early or late at random\n"
          "  --stall-at SEC:MS      at SEC seconds send nothing for MS ms (repeatable)\n"
          "  --rate-change-at SEC:N/D  from SEC seconds on, send at N/D (repeatable)\n"
+         "  --truth FILE           write every frame sent (sequence, slot, monotonic\n"
+         "                         send time), every slot not sent and every frame a\n"
+         "                         receiver connection's queue dropped to FILE, one\n"
+         "                         line each as it happens (see docs/accuracy.md)\n"
          "\n"
          "  --help                 show this help\n"
          "\n"

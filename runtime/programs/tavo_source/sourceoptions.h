@@ -43,6 +43,7 @@ struct SourceOptions {
   int jitterMs = 0;
   std::vector<Stall> stalls;           // sorted by time
   std::vector<RateChange> rateChanges; // sorted by time
+  std::string truthPath;               // empty: no truth file
   bool help = false;
 };
 

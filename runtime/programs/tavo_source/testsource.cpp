@@ -43,10 +43,12 @@ NDIlib_video_frame_v2_t videoFrame(const SourceOptions& options, const FrameRate
 
 } // namespace
 
-TestSource::TestSource(const SourceOptions& options, int index, const std::atomic<bool>* stop)
+TestSource::TestSource(const SourceOptions& options, int index, const std::atomic<bool>* stop,
+                       TruthLog* truth)
     : options_(options)
     , index_(index)
     , stop_(stop)
+    , truth_(truth)
     , name_(sourceName(options, index))
     , renderer_(options.width, options.height, index)
     , loopLength_(std::max<int64_t>(1, options.loopMs * options.rate.n / (int64_t(1000) * options.rate.d))) {}
@@ -68,7 +70,17 @@ bool TestSource::create() {
   settings.clock_video = false;
   settings.clock_audio = false;
   sender_ = NDIlib_send_create(&settings);
+  if (sender_ && truth_)
+    tavo_ndi_send_set_observer(sender_, &TestSource::observe, this);
   return sender_ != nullptr;
+}
+
+void TestSource::observe(void* self, uint32_t connection, tavo_ndi_send_event_e event, int64_t sequence) {
+  auto* source = static_cast<TestSource*>(self);
+  if (event == tavo_ndi_send_event_first_video)
+    source->truth_->connection(source->index_, connection, sequence);
+  else
+    source->truth_->queueDrop(source->index_, connection, sequence);
 }
 
 const char* TestSource::url() const {
@@ -137,8 +149,17 @@ void TestSource::sendAudio(int64_t samples) {
   NDIlib_send_send_audio_v2(sender_, &frame);
 }
 
+namespace {
+int64_t nsOf(Clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+} // namespace
+
 void TestSource::run(Clock::time_point startTime) {
   SendSchedule schedule(options_, 1 + uint32_t(index_));
+  const int64_t startNs = nsOf(startTime);
+  if (truth_)
+    truth_->start(index_, startNs, name_);
   int64_t audioClock = 0; // samples on the time base, sent or not
   while (!stop_->load()) {
     const FrameSlot slot = schedule.next();
@@ -149,6 +170,8 @@ void TestSource::run(Clock::time_point startTime) {
     audioClock = audioTarget;
     if (slot.stalled) {
       audioSamplesSent_ += audioSamples; // the tone keeps its time base
+      if (truth_)
+        truth_->skip(index_, slot.number, startNs + slot.dueNs, "stall");
       continue;
     }
     if (!waitUntil(startTime + std::chrono::nanoseconds(slot.sendNs)))
@@ -158,9 +181,18 @@ void TestSource::run(Clock::time_point startTime) {
     if (Clock::now() - startTime > std::chrono::nanoseconds(slot.sendNs + 2 * periodNs(slot.rate))) {
       ++framesLate_;
       audioSamplesSent_ += audioSamples;
+      if (truth_)
+        truth_->skip(index_, slot.number, startNs + slot.dueNs, "late");
       continue;
     }
+    if (!slot.send && truth_)
+      truth_->skip(index_, slot.number, startNs + slot.dueNs, "drop-every");
     if (slot.send) {
+      // On record before the runtime has it: a sender killed in between
+      // leaves a frame the truth has and no receiver got, never the reverse.
+      if (truth_)
+        truth_->frame(index_, framesSent_.load(), slot.number, startNs + slot.dueNs, nsOf(Clock::now()),
+                      slot.rate.n, slot.rate.d);
       if (size_t(slot.rateIndex) < loops_.size()) {
         const auto& loop = loops_[size_t(slot.rateIndex)];
         tavo_ndi_send_send_prepared(sender_, loop[size_t(slot.number % int64_t(loop.size()))]);
@@ -175,6 +207,8 @@ void TestSource::run(Clock::time_point startTime) {
       sendAudio(audioSamples);
     audioSamplesSent_ += audioSamples;
   }
+  if (truth_)
+    truth_->end(index_, framesSent_.load());
   finished_ = true;
 }
 

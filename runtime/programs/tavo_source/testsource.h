@@ -4,6 +4,7 @@
 
 #include "patternrenderer.h"
 #include "sourceoptions.h"
+#include "truthlog.h"
 
 #include "tavo_ndi_ext.h"
 
@@ -17,7 +18,9 @@ namespace tavo::source {
 
 class TestSource {
 public:
-  TestSource(const SourceOptions& options, int index, const std::atomic<bool>* stop);
+  // truth, when not null, receives this source's events and outlives it.
+  TestSource(const SourceOptions& options, int index, const std::atomic<bool>* stop,
+             TruthLog* truth = nullptr);
   ~TestSource(); // joins the thread, then destroys the sender (its goodbye)
   TestSource(const TestSource&) = delete;
   TestSource& operator=(const TestSource&) = delete;
@@ -38,11 +41,13 @@ public:
 private:
   void run(std::chrono::steady_clock::time_point startTime);
   void sendAudio(int64_t samples);
+  static void observe(void* self, uint32_t connection, tavo_ndi_send_event_e event, int64_t sequence);
   bool waitUntil(std::chrono::steady_clock::time_point when) const;
 
   SourceOptions options_;
   int index_;
   const std::atomic<bool>* stop_;
+  TruthLog* truth_;
   std::string name_;
   NDIlib_send_instance_t sender_ = nullptr;
   PatternRenderer renderer_;
