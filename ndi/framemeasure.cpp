@@ -8,7 +8,7 @@ double nominalFps(int frameRateN, int frameRateD) {
 
 FrameMeasure measureFrame(QList<int>& frameTimes, int& prev, int t, int frameRateN, int frameRateD) {
   FrameMeasure m;
-  m.ping = prev == 0 ? 0 : t - prev;
+  m.ping = frameTimes.isEmpty() ? 0 : t - prev;
   frameTimes.append(t);
   m.defaultFPS = nominalFps(frameRateN, frameRateD);
   // At most one removal per frame, so a falling rate shrinks the window slowly.

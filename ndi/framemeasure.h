@@ -15,6 +15,8 @@ struct FrameMeasure {
 double nominalFps(int frameRateN, int frameRateD);
 
 // Takes one video frame arriving at t ms (since the loop started) into the
-// sliding window frameTimes (which starts as [0]) and the previous arrival
-// time prev (0 before the first frame), and updates both.
+// sliding window frameTimes (empty before the first frame) and the previous
+// arrival time prev, and updates both. Only arrivals count: the loop's start
+// is not one, so the first frame has no interval (fps 0, ping 0) and the
+// rate is never lifted by a frame that was already waiting at the start.
 FrameMeasure measureFrame(QList<int>& frameTimes, int& prev, int t, int frameRateN, int frameRateD);

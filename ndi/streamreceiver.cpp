@@ -89,7 +89,6 @@ void StreamReceiver::getInfo() {
 void StreamReceiver::measure() {
   recvInstance = createReceiver();
   frameTimes.clear();
-  frameTimes.append(0); // the loop's start counts as the first arrival
   // Monotonic, so clock adjustments cannot bend the times, pings and rates.
   QElapsedTimer clock;
   clock.start();

@@ -60,23 +60,29 @@ void TestFrameMeasure::lastSample_data() {
   QTest::addColumn<double>("defaultFPS");
   QTest::addColumn<int>("windowSize");
 
-  // The loop's start is part of the window, so connecting time counts.
-  QTest::newRow("first frame at 500 ms") << Arrivals{{500, 30000, 1001}} << 2.0 << 0 << 29.0 << 2;
+  // Only arrivals count: neither the time to connect nor a frame already
+  // waiting when the loop starts bends the first rates.
+  QTest::newRow("first frame at 500 ms") << Arrivals{{500, 30000, 1001}} << 0.0 << 0 << 29.0 << 1;
+  QTest::newRow("second frame after connecting")
+      << Arrivals{{500, 30000, 1001}, {533, 30000, 1001}} << 1000.0 / 33 << 33 << 29.0 << 2;
+  QTest::newRow("first frame already waiting")
+      << steady(3, 17, 10, 60000, 1001) << 9000.0 / 153 << 17 << 59.0 << 10;
+  QTest::newRow("first frame at 0 ms") << steady(0, 40, 3, 25, 1) << 25.0 << 40 << 25.0 << 3;
   QTest::newRow("steady 25/1, window full") << steady(40, 40, 100, 25, 1) << 25.0 << 40 << 25.0 << 25;
-  QTest::newRow("25/1 just full") << steady(40, 40, 24, 25, 1) << 25.0 << 40 << 25.0 << 25;
+  QTest::newRow("25/1 just full") << steady(40, 40, 25, 25, 1) << 25.0 << 40 << 25.0 << 25;
   QTest::newRow("late frame lowers the rate")
       << (steady(40, 40, 50, 25, 1) << Arrival{2080, 25, 1}) << 24.0 << 80 << 25.0 << 25;
   // A window of one entry, or two in one millisecond, has no length.
   QTest::newRow("nominal rate below one") << steady(1000, 1000, 5, 1, 2) << 0.0 << 1000 << 0.0 << 1;
   QTest::newRow("zero denominator") << steady(100, 100, 3, 30, 0) << 0.0 << 100 << 0.0 << 1;
-  QTest::newRow("frame in the loop's first millisecond") << Arrivals{{0, 25, 1}} << 0.0 << 0 << 25.0 << 2;
+  QTest::newRow("frame in the loop's first millisecond") << Arrivals{{0, 25, 1}} << 0.0 << 0 << 25.0 << 1;
   QTest::newRow("two frames in one millisecond")
       << Arrivals{{100, 1, 1}, {100, 1, 1}} << 0.0 << 0 << 1.0 << 1;
 }
 
 void TestFrameMeasure::lastSample() {
   QFETCH(Arrivals, frames);
-  QList<int> window{0};
+  QList<int> window;
   int prev = 0;
   FrameMeasure m;
   for (const Arrival& a : frames)
@@ -93,7 +99,7 @@ void TestFrameMeasure::lastSample() {
 }
 
 void TestFrameMeasure::windowFollowsRateChanges() {
-  QList<int> window{0};
+  QList<int> window;
   int prev = 0;
   for (const Arrival& a : steady(17, 17, 200, 60000, 1001))
     measureFrame(window, prev, a.t, a.rateN, a.rateD);

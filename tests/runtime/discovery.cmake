@@ -13,7 +13,7 @@ target_compile_definitions(discovery_finder_test
 add_dependencies(discovery_finder_test discovery_announcer)
 add_test(NAME discovery_finder COMMAND ${TAVO_ISOLATE} $<TARGET_FILE:discovery_finder_test>)
 
-# Between hosts: three namespaced hosts on a bridge (netns-hosts.sh), real
+# Between hosts: three namespaced hosts on a bridge (hosts.sh), real
 # tavo-source senders, finders and the discovery server on them.
 add_executable(discovery_probe discovery_probe.cpp)
 target_link_libraries(discovery_probe PRIVATE tavo_runtime)
@@ -30,6 +30,6 @@ if(TARGET tavo-source AND TARGET tavo-discovery)
     TAVO_DISCOVERY_SPOOFER="$<TARGET_FILE:discovery_spoofer>")
   add_dependencies(discovery_hosts_test discovery_probe discovery_spoofer tavo-source tavo-discovery)
   add_test(NAME discovery_hosts
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/netns-hosts.sh -n 3 $<TARGET_FILE:discovery_hosts_test>)
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/net/hosts.sh -n 3 $<TARGET_FILE:discovery_hosts_test>)
   set_tests_properties(discovery_hosts PROPERTIES SKIP_RETURN_CODE 77)
 endif()

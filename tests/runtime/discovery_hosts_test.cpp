@@ -1,4 +1,4 @@
-// Discovery between hosts: runs inside netns-hosts.sh (three namespaced
+// Discovery between hosts: runs inside hosts.sh (three namespaced
 // hosts h1..h3 on one bridge, 10.77.0.N), with real tavo-source senders,
 // finders (discovery_probe) and the tavo-discovery server on them.
 #include <QtTest>
@@ -108,7 +108,7 @@ class DiscoveryHostsTest : public QObject {
   Q_OBJECT
 private slots:
   void initTestCase() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("TAVO_NETNS_HOSTS"), "run me in netns-hosts.sh");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("TAVO_NETNS_HOSTS"), "run me in hosts.sh");
   }
 
   // A finder on h3 finds the sources of h1 and h2 at their LAN addresses and
