@@ -188,16 +188,18 @@ void TestSource::run(Clock::time_point startTime) {
     if (!slot.send && truth_)
       truth_->skip(index_, slot.number, startNs + slot.dueNs, "drop-every");
     if (slot.send) {
-      // On record before the runtime has it: a sender killed in between
+      const bool prepared = size_t(slot.rateIndex) < loops_.size();
+      if (!prepared)
+        renderer_.render(slot.number, picture_.data(), options_.width * 2);
+      // On record just before the runtime has it: a sender killed in between
       // leaves a frame the truth has and no receiver got, never the reverse.
       if (truth_)
         truth_->frame(index_, framesSent_.load(), slot.number, startNs + slot.dueNs, nsOf(Clock::now()),
                       slot.rate.n, slot.rate.d);
-      if (size_t(slot.rateIndex) < loops_.size()) {
+      if (prepared) {
         const auto& loop = loops_[size_t(slot.rateIndex)];
         tavo_ndi_send_send_prepared(sender_, loop[size_t(slot.number % int64_t(loop.size()))]);
       } else {
-        renderer_.render(slot.number, picture_.data(), options_.width * 2);
         const NDIlib_video_frame_v2_t frame = videoFrame(options_, slot.rate, picture_.data());
         NDIlib_send_send_video_v2(sender_, &frame);
       }
