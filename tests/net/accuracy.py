@@ -30,6 +30,8 @@ import tempfile
 import threading
 import time
 
+sys.dont_write_bytecode = True  # accuracy_doc stays a plain file beside us
+
 SKIP = 77
 SOURCE_HOST = "h1"
 TEST_HOST = "h2"
@@ -145,6 +147,7 @@ def compare(truth, rows, probe_gaps, scenario):
         result["failures"].append(
             "the record has %d rows, the truth only %d frames for this receiver" % (len(rows), len(frames)))
         rows = rows[: len(frames)]
+    all_frames = frames
     frames = frames[: len(rows)]
     send_ms = [(f[3] - truth.start_ns) / 1e6 for f in frames]
     periods = [1000.0 * f[5] / f[4] for f in frames]
@@ -156,6 +159,9 @@ def compare(truth, rows, probe_gaps, scenario):
     offset = max(s - x for s, x in zip(send_ms, t))
     arrival = [x + offset for x in t]
     latency = [a - s for a, s in zip(arrival, send_ms)]
+    # Frames sent before the record's last arrival: the record's rows, plus
+    # those still on their way.
+    result["delivered"] = sum(1 for f in all_frames if (f[3] - truth.start_ns) / 1e6 <= arrival[-1])
     result["latency_spread_ms"] = percentile(latency, 99) - min(latency)
     result["latency_max_ms"] = max(latency)
 
@@ -182,11 +188,12 @@ def compare(truth, rows, probe_gaps, scenario):
         result["length_max_ms"] = max(abs_errors)
         result["length_mean_ms"] = statistics.mean(length_errors)
 
-    # Received FPS: each row's against the window applied to the truth.
+    # Received FPS: each row's against the window applied to the truth, from
+    # the first full window on.
     expected = window_fps(send_ms, nominal)
-    fps_errors = []
     first_full = next((k for k in range(len(rows)) if k + 1 >= nominal[k]), len(rows))
-    for k in range(1, len(rows)):
+    fps_errors = []
+    for k in range(max(1, first_full), len(rows)):
         window_start = max(0, k - nominal[k] + 1)
         if stalled(arrival[window_start], arrival[k]) or expected[k] <= 0:
             continue
@@ -201,6 +208,21 @@ def compare(truth, rows, probe_gaps, scenario):
         result["fps_mean_measured"] = measured_mean
         result["fps_mean_truth"] = expected_mean
         result["fps_mean_error"] = (measured_mean - expected_mean) / expected_mean
+    if len(steady) > 0:
+        result["fps_max"] = max(rows[k][1] for k in steady)
+    # After a change of nominal rate: how long the column takes to come
+    # within 1 % of the new rate and stay there.
+    change = next((k for k in range(1, len(rows)) if nominal[k] != nominal[k - 1]), None)
+    if change is not None:
+        new_rate = frames[change][4] / frames[change][5]
+        settled = None
+        for k in range(change, len(rows)):
+            if abs(rows[k][1] - new_rate) > 0.01 * new_rate:
+                settled = None
+            elif settled is None:
+                settled = k
+        if settled is not None:
+            result["settle_s"] = (t[settled] - t[change]) / 1000.0
     span_ms = t[-1] - t[0]
     truth_span_ms = send_ms[-1] - send_ms[0]
     if span_ms > 0 and truth_span_ms > 0:
@@ -582,8 +604,8 @@ def scale_receive(programs, work, layout, minute_ms):
 # ---------------------------------------------------------------- report
 
 
-def fmt(value, spec="%.2f", missing="–"):
-    return spec % value if value is not None else missing
+def fmt(value, pattern="%.2f", missing="–"):
+    return pattern % value if value is not None else missing
 
 
 def write_report(path, results, scale, minute_ms):
