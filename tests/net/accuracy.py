@@ -6,10 +6,13 @@ runs tavo-source --truth on h1 (with its own faults, or with a fault on the
 network) and the headless `KorvaneNDITavo -test` on h2, with the stall probe
 beside them, and compares the record with what the sender says it sent.
 
-  accuracy.py --build DIR --short          the default suite's version: checks
-                                           only what a slow machine cannot break
-  accuracy.py --build DIR --write FILE     the accuracy suite: long runs, the
-                                           scale figures, FILE rewritten
+  accuracy.py PROGRAMS --short          the default suite's version: checks
+                                        only what a slow machine cannot break
+  accuracy.py PROGRAMS --write FILE     the accuracy suite: long runs, the
+                                        scale figures, FILE rewritten
+
+PROGRAMS: --tavo, --source, --probe, --finder with the paths of
+KorvaneNDITavo, tavo-source, stallprobe and discovery_probe (CMake gives them).
 
 Exit status 0 when every check held, 1 otherwise, 77 when the network cannot
 be built here. See docs/accuracy.md for what is compared and why.
@@ -282,23 +285,17 @@ def compare(truth, rows, probe_gaps, scenario):
 
 
 class Programs:
-    def __init__(self, build):
-        self.build = os.path.abspath(build)
+    def __init__(self, options):
         here = os.path.dirname(os.path.abspath(__file__))
         self.faults = os.path.join(here, "faults")
         self.hosts = os.environ["TAVO_NETNS_HOSTS"]
-
-        def find(name):
-            hits = glob.glob(os.path.join(self.build, "**", name), recursive=True)
-            hits = [h for h in hits if os.path.isfile(h) and os.access(h, os.X_OK)]
-            if not hits:
-                raise SystemExit("accuracy.py: %s not built in %s" % (name, self.build))
-            return hits[0]
-
-        self.source = find("tavo-source")
-        self.tavo = find("KorvaneNDITavo")
-        self.probe = find("stallprobe")
-        self.finder = find("discovery_probe")
+        self.source = options.source
+        self.tavo = options.tavo
+        self.probe = options.probe
+        self.finder = options.finder
+        for path in (self.source, self.tavo, self.probe, self.finder):
+            if not os.access(path, os.X_OK):
+                raise SystemExit("accuracy.py: %s is not built" % path)
 
 
 def environment(home=None):
@@ -621,7 +618,10 @@ def write_report(path, results, scale, minute_ms):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", required=True)
+    parser.add_argument("--tavo", required=True, help="KorvaneNDITavo")
+    parser.add_argument("--source", required=True, help="tavo-source")
+    parser.add_argument("--probe", required=True, help="stallprobe")
+    parser.add_argument("--finder", required=True, help="discovery_probe (a finder printing its list)")
     parser.add_argument("--short", action="store_true")
     parser.add_argument("--write")
     parser.add_argument("--only", action="append", default=[])
@@ -630,7 +630,7 @@ def main():
     options = parser.parse_args()
     if "TAVO_NETNS_HOSTS" not in os.environ:
         raise SystemExit("accuracy.py: run me within tests/net/hosts.sh -n 9")
-    programs = Programs(options.build)
+    programs = Programs(options)
     work = options.keep or tempfile.mkdtemp(prefix="tavo-accuracy-")
     results = []
     failed = False

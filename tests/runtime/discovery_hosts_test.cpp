@@ -107,9 +107,7 @@ std::unique_ptr<HostProcess> startSource(const QString& host, const QString& nam
 class DiscoveryHostsTest : public QObject {
   Q_OBJECT
 private slots:
-  void initTestCase() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("TAVO_NETNS_HOSTS"), "run me in hosts.sh");
-  }
+  void initTestCase() { QVERIFY2(!qEnvironmentVariableIsEmpty("TAVO_NETNS_HOSTS"), "run me in hosts.sh"); }
 
   // A finder on h3 finds the sources of h1 and h2 at their LAN addresses and
   // receives from them, as long as they announce beyond loopback; a killed
