@@ -55,6 +55,23 @@ static void nullHandlesAreRefused(void) {
   CHECK(tavo_ndi_send_prepare_video(NULL, &video) == NULL);
   tavo_ndi_send_send_prepared(NULL, NULL);
   tavo_ndi_prepared_video_free(NULL);
+  tavo_ndi_send_set_observer(NULL, NULL, NULL);
+}
+
+/* What the sender's observer was told: first frames and drops per connection. */
+typedef struct {
+  int firstVideos;
+  uint32_t connection;
+  int64_t firstSequence;
+} Observed;
+
+static void observe(void* context, uint32_t connection, tavo_ndi_send_event_e event, int64_t sequence) {
+  Observed* observed = (Observed*)context;
+  if (event == tavo_ndi_send_event_first_video) {
+    ++observed->firstVideos;
+    observed->connection = connection;
+    observed->firstSequence = sequence;
+  }
 }
 
 /* The url of the source whose name ends in "(api client)", once a finder lists it. */
@@ -86,6 +103,7 @@ int main(void) {
   NDIlib_find_instance_t finder;
   tavo_ndi_prepared_video_t* prepared;
   const char* url;
+  Observed observed = {0, 0, -1};
   int videos = 0, audios = 0, round;
   uint32_t count = 7;
 
@@ -103,6 +121,7 @@ int main(void) {
   CHECK(url != NULL);
   if (!sender || !url)
     return 1;
+  tavo_ndi_send_set_observer(sender, observe, &observed);
 
   finder = NDIlib_find_create_v2(NULL);
   CHECK(finder != NULL);
@@ -182,6 +201,9 @@ int main(void) {
     /* At least the video frames captured, each more than its header. */
     CHECK(tavo_ndi_recv_get_video_bytes(receiver, &lost) && lost > (int64_t)videos * 64);
   }
+  /* One connection, told once: its first frame is one of those sent. */
+  CHECK(observed.firstVideos == 1 && observed.connection == 1);
+  CHECK(observed.firstSequence >= 0 && observed.firstSequence < round);
   /* A metadata frame the receiver never handed out: ignored. */
   clear(&metadata, sizeof metadata);
   NDIlib_recv_free_metadata(receiver, &metadata);

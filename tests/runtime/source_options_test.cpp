@@ -35,6 +35,8 @@ QString field(const SourceOptions& o, const QString& name) {
     return QString::number(o.dropEvery);
   if (name == "jitter")
     return QString::number(o.jitterMs);
+  if (name == "truth")
+    return QString::fromStdString(o.truthPath);
   if (name == "stalls") {
     QStringList parts;
     for (const Stall& s : o.stalls)
@@ -136,6 +138,10 @@ void SourceOptionsTest::accepted_data() {
                          << "2500+300";
   QTest::newRow("stalls sorted") << QStringList{"--stall-at", "9:1", "--stall-at=1:2"} << "stalls"
                                  << "1000+2,9000+1";
+  QTest::newRow("default truth") << QStringList{} << "truth"
+                                 << "";
+  QTest::newRow("truth") << QStringList{"--truth", "/tmp/t.txt"} << "truth"
+                         << "/tmp/t.txt";
   QTest::newRow("rate change") << QStringList{"--rate-change-at", "3:25/1"} << "changes"
                                << "3000:25/1";
   QTest::newRow("rate changes sorted")
@@ -190,6 +196,7 @@ void SourceOptionsTest::refused_data() {
   QTest::newRow("stall bad time") << QStringList{"--stall-at", "x:100"};
   QTest::newRow("rate change no rate") << QStringList{"--rate-change-at", "5:"};
   QTest::newRow("rate change bad rate") << QStringList{"--rate-change-at", "5:0/1"};
+  QTest::newRow("truth empty") << QStringList{"--truth="};
 }
 
 void SourceOptionsTest::refused() {
