@@ -485,8 +485,6 @@ def run_scenario(programs, scenario, work):
         network_faults.append({"kind": "link down", "from_ms": (marks["down"] - truth.start_ns) / 1e6,
                                "to_ms": (marks["up"] - truth.start_ns) / 1e6})
     check = dict(scenario, network_faults=network_faults)
-    if record is None and "kill_at" in scenario and any("All Receivers have been closed" in l for l in lines):
-        raise Skip("the command line wrote no record after its sender died (it ends without one)")
     if record is None:
         result = {"rows": 0, "faults": [], "notes": [],
                   "failures": ["no record was written (console: %s)" % " | ".join(lines[-3:])]}
