@@ -151,7 +151,8 @@ void TestCli::twoReceivers() {
 
   // The name holds a comma and quotes: one quoted field, eight in all. Each
   // receiver's rows agree with themselves: times rise, the frame length is
-  // the step between them (0 for the first), the rate is positive.
+  // the step between them (0 for the first), the rate is positive after the
+  // first row (one arrival is no interval: 0).
   QString quotedName = name;
   quotedName.replace('"', "\"\"");
   const QString prefix = '"' + quotedName + "\",320,180,25,";
@@ -163,10 +164,11 @@ void TestCli::twoReceivers() {
     const int time = fields.at(0).toInt();
     const int receiver = fields.at(1).toInt();
     const int ping = fields.at(3).toInt();
-    QVERIFY2(fields.at(2).toDouble() > 0, qPrintable(line));
     if (rows[receiver]++ == 0) {
       QCOMPARE(ping, 0);
+      QCOMPARE(fields.at(2).toDouble(), 0.0);
     } else {
+      QVERIFY2(fields.at(2).toDouble() > 0, qPrintable(line));
       QVERIFY2(time >= lastTime.value(receiver), qPrintable(line));
       QCOMPARE(ping, time - lastTime.value(receiver));
     }
