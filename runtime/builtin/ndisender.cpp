@@ -107,19 +107,20 @@ void NdiSender::acceptLoop() {
           { std::lock_guard<std::mutex> lock(countMutex_); }
           countChanged_.notify_all();
         };
-        std::lock_guard<std::mutex> lock(connectionsMutex_);
         SenderConnection::Observer observe;
-        if (observer_) {
+        {
+          std::lock_guard<std::mutex> lock(connectionsMutex_);
           const uint32_t id = ++accepted_;
-          observe = [observer = observer_, context = observerContext_, id](tavo_ndi_send_event_e event,
-                                                                           int64_t sequence) {
-            observer(context, id, event, sequence);
-          };
-        } else {
-          ++accepted_;
+          if (observer_)
+            observe = [observer = observer_, context = observerContext_, id](tavo_ndi_send_event_e event,
+                                                                             int64_t sequence) {
+              observer(context, id, event, sequence);
+            };
         }
-        connections_.push_back(
-            std::make_unique<SenderConnection>(std::move(socket), fullName_, notify, std::move(observe)));
+        auto connection =
+            std::make_unique<SenderConnection>(std::move(socket), fullName_, notify, std::move(observe));
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        connections_.push_back(std::move(connection));
       }
     }
     reap(false);
