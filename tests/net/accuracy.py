@@ -391,10 +391,18 @@ def run_test(programs, work, source_args, minute_ms, receivers=1, events=(), sou
     deadline = time.monotonic() + 120
     while "at" not in started and test.poll() is None and time.monotonic() < deadline:
         time.sleep(0.05)
+    errors = []
+
+    def guarded(action):
+        try:
+            action()
+        except Exception as error:  # raised again below, in this thread
+            errors.append(error)
+
     for after, action in events:
         if "at" in started:
             delay = max(0.0, started["at"] / 1e9 + after - time.monotonic())
-            timer = threading.Timer(delay, action)
+            timer = threading.Timer(delay, guarded, (action,))
             timer.start()
             timers.append(timer)
     _, status, usage = os.wait4(test.pid, 0)
@@ -404,6 +412,8 @@ def run_test(programs, work, source_args, minute_ms, receivers=1, events=(), sou
     reader.join(10)
     if source:
         stop(source)
+    if errors:
+        raise errors[0]
     records = sorted(glob.glob(os.path.join(home, "Documents", "Korvane", "Tavo", "*.csv")))
     return truth_path, (records[-1] if records else None), lines, usage, started.get("at")
 
@@ -433,9 +443,11 @@ def scenarios(short):
              args=small + ["--rate", "60000/1001", "--rate-change-at", "%d:30000/1001" % stall_at],
              minute=minute),
         dict(name="loss 10 %", what="10 % of the sender's packets lost each way (59.94 fps)",
-             args=small + ["--rate", "60000/1001"], minute=minute, net=("loss.sh", SOURCE_HOST, 10), quiet=False),
+             args=small + ["--rate", "60000/1001"], minute=minute, net=("loss.sh", SOURCE_HOST, 10), net_streaming=True,
+             quiet=False),
         dict(name="loss 30 %", what="30 % of the sender's packets lost each way (59.94 fps)",
-             args=small + ["--rate", "60000/1001"], minute=minute, net=("loss.sh", SOURCE_HOST, 30), quiet=False),
+             args=small + ["--rate", "60000/1001"], minute=minute, net=("loss.sh", SOURCE_HOST, 30), net_streaming=True,
+             quiet=False),
         dict(name="delay 20 +- 5 ms", what="every packet 15-25 ms late each way (59.94 fps)",
              args=small + ["--rate", "60000/1001"], minute=minute, net=("delay.sh", SOURCE_HOST, 20, 5),
              quiet=False),
@@ -457,7 +469,11 @@ def run_scenario(programs, scenario, work):
     network_faults = []
     events = []
     try:
-        if net:
+        if net and scenario.get("net_streaming"):
+            # Once frames flow: heavy loss is on the stream, not on finding
+            # the source or connecting to it.
+            events.append((1.0, lambda: fault(programs, *net)))
+        elif net:
             fault(programs, *net)
         if "outage" in scenario:
             after, length = scenario["outage"]
