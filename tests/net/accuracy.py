@@ -639,6 +639,7 @@ def main():
     parser.add_argument("--short", action="store_true")
     parser.add_argument("--write")
     parser.add_argument("--only", action="append", default=[])
+    parser.add_argument("--part", default="1/1", help="K/N: every N-th scenario from the K-th")
     parser.add_argument("--no-scale", action="store_true")
     parser.add_argument("--keep", help="keep the truth, records and probes in this folder")
     options = parser.parse_args()
@@ -648,8 +649,11 @@ def main():
     work = options.keep or tempfile.mkdtemp(prefix="tavo-accuracy-")
     results = []
     failed = False
-    for scenario in scenarios(options.short):
+    part, parts = (int(x) for x in options.part.split("/"))
+    for index, scenario in enumerate(scenarios(options.short)):
         if options.only and scenario["name"] not in options.only:
+            continue
+        if index % parts != part - 1:
             continue
         folder = os.path.join(work, scenario["name"].replace(" ", "_").replace("/", "_"))
         try:

@@ -159,7 +159,7 @@ below says otherwise. A gap in the rows is a gap in the frames.
 - Faults must show where the truth puts them, past the midpoint between a
   normal frame period and the gap, so that neither an ordinary frame nor a
   jitter of half a period counts as found.
-- The default test suite (`net_faults`) runs the same scenarios for 8 s and
+- The default test suite (`net_faults_1` to `_3`) runs the same scenarios for 8 s and
   checks only what a slow machine cannot break: rows exist, no more rows than
   frames the truth gave, every injected fault shown where the truth puts it
   (not judged where the stall probe saw the machine stop), and no gap of more
