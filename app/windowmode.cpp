@@ -10,12 +10,14 @@
 #include "widgets/framelesswindow.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFont>
 #include <QFontDatabase>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPixmap>
+#include <QScreen>
 #include <QSplashScreen>
 #include <cstdio>
 #include <memory>
@@ -121,6 +123,11 @@ int runWindowMode(int argc, char** argv, const WindowStartupChecks& checks) {
   QObject::connect(frame.get(), &FramelessWindow::requestClose, window, &NDIWindow::requestClose);
   QObject::connect(window, &NDIWindow::closeWindow, app.get(), &QCoreApplication::quit);
 
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen)
+    screen = QGuiApplication::primaryScreen();
+  if (screen)
+    frame->fitToScreen(screen->availableGeometry());
   frame->show();
   frame->on_maximizeButton_clicked();
   splash->finish(frame.get());

@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 
 NDIWindow::NDIWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -54,6 +55,17 @@ NDIWindow::NDIWindow(QWidget* parent)
   // A coarse timer may fire up to 5 % early: three seconds of a minute.
   testTimer.setTimerType(Qt::PreciseTimer);
   ui->widPreviewWrapper->hide();
+
+  // On a screen smaller than the panels need (the frame then takes the
+  // screen's size), they scroll; where they fit, nothing shows of this.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("centralScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(takeCentralWidget());
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->widget()->setAutoFillBackground(false);
+  setCentralWidget(scroll);
 }
 
 NDIWindow::~NDIWindow() {

@@ -131,3 +131,8 @@ std::optional<QRect> draggedGeometry(const QRect& s, const ResizeEdges& e, const
   }
   return r;
 }
+
+QSize frameMinimumSize(const QSize& availableScreenSize) {
+  const QSize minimum(1280, 840);
+  return availableScreenSize.isValid() ? minimum.boundedTo(availableScreenSize) : minimum;
+}

@@ -17,6 +17,10 @@ struct ResizeEdges {
   bool any() const { return top || left || right || bottom; }
 };
 
+// The frame's minimum, 1280 x 840, or the screen's available size where that
+// is smaller (a 1366 x 768 laptop): the content scrolls instead.
+QSize frameMinimumSize(const QSize& availableScreenSize);
+
 // The frame never grows past 1920 x 1080: on a larger screen the maximised
 // frame is that size, centred. No value means "let the window system maximise".
 std::optional<QRect> cappedMaximisedGeometry(const QRect& screenGeometry);

@@ -47,6 +47,12 @@ void FramelessWindow::addContentWidget(QWidget* w) {
   ui->verticalLayout_3->addWidget(w);
 }
 
+void FramelessWindow::fitToScreen(const QRect& availableGeometry) {
+  const QSize minimum = frameMinimumSize(availableGeometry.size());
+  setMinimumSize(minimum);
+  ui->windowFrame->setMinimumWidth(minimum.width());
+}
+
 void FramelessWindow::setWindowTitle(const QString& text) {
   ui->btnLogo->setText(text);
 }

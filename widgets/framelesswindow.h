@@ -18,6 +18,8 @@ public:
   ~FramelessWindow() override;
 
   void addContentWidget(QWidget* w);
+  // Lowers the minimum size to a screen smaller than it (see frameMinimumSize).
+  void fitToScreen(const QRect& availableGeometry);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 

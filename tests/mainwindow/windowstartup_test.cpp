@@ -8,8 +8,12 @@
 #include "widgets/framelesswindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplashScreen>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +29,35 @@ bool highDpiScaling = false, highDpiPixmaps = false;
 // Seen on the frame just before it was asked to close.
 bool frameMaximized = false, splashGone = false;
 QFont appFont;
+
+// The screen scenarios: whether the frame fits the screen and TEST can be
+// scrolled into view, seen once both hold (or after 20 s).
+QRect frameRect, screenRect;
+QSize frameMinimum;
+bool testReachable = false, panelsScroll = false;
+
+void watchFit(FramelessWindow* frame) {
+  auto* poll = new QTimer(frame);
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  QObject::connect(poll, &QTimer::timeout, frame, [=] {
+    frameRect = frame->frameGeometry();
+    frameMinimum = frame->minimumSize();
+    screenRect = frame->screen()->availableGeometry();
+    auto* scroll = frame->findChild<QScrollArea*>("centralScroll");
+    auto* test = frame->findChild<QWidget*>("btn_test");
+    if (scroll && test) {
+      scroll->ensureWidgetVisible(test);
+      testReachable = screenRect.contains(QRect(test->mapToGlobal(QPoint(0, 0)), test->size()));
+      panelsScroll = scroll->verticalScrollBar()->isVisible() || scroll->horizontalScrollBar()->isVisible();
+    }
+    if ((screenRect.contains(frameRect) && testReachable) || clock->elapsed() > 20000) {
+      poll->stop();
+      emit frame->requestClose();
+    }
+  });
+  poll->start(100);
+}
 
 class Probe : public QObject {
 public:
@@ -46,6 +79,10 @@ public:
       seen << "splash";
     } else if (auto* frame = qobject_cast<FramelessWindow*>(object)) {
       seen << "frame";
+      if (scenario.endsWith("-screen")) {
+        watchFit(frame);
+        return false;
+      }
       // Close as the frame's close button would; the window decides when.
       QTimer::singleShot(500, frame, [frame] {
         frameMaximized = frame->windowState().testFlag(Qt::WindowMaximized);
@@ -110,6 +147,13 @@ int main(int argc, char** argv) {
     // A scale factor from the environment turns the toolkit's own scaling off.
     failures += check(highDpiScaling == (scenario == "plain"), "high-DPI scaling unless a scale is set");
     failures += check(highDpiPixmaps, "high-DPI pixmaps always");
+  } else if (scenario == "small-screen") {
+    // 1366 x 768: the frame takes the screen's size, the panels scroll to TEST.
+    failures += check(screenRect.contains(frameRect), "the frame within the screen");
+    failures += check(testReachable, "TEST scrolled into view");
+  } else if (scenario == "full-hd-screen") {
+    failures += check(frameMinimum == QSize(1280, 840), "the frame's minimum 1280 x 840");
+    failures += check(!panelsScroll && testReachable, "no scroll bar, TEST in view");
   } else {
     failures += check(false, "a known scenario");
   }

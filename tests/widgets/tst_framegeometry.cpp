@@ -15,7 +15,24 @@ private slots:
   void zones();
   void drag_data();
   void drag();
+  void minimum_data();
+  void minimum();
 };
+
+void TestFrameGeometry::minimum_data() {
+  QTest::addColumn<QSize>("available");
+  QTest::addColumn<QSize>("expected");
+  QTest::newRow("1920x1080: unchanged") << QSize(1920, 1040) << QSize(1280, 840);
+  QTest::newRow("1366x768 laptop with a panel") << QSize(1366, 740) << QSize(1280, 740);
+  QTest::newRow("1024x768") << QSize(1024, 768) << QSize(1024, 768);
+  QTest::newRow("exactly the minimum") << QSize(1280, 840) << QSize(1280, 840);
+  QTest::newRow("no screen size") << QSize() << QSize(1280, 840);
+}
+
+void TestFrameGeometry::minimum() {
+  QFETCH(QSize, available);
+  QTEST(frameMinimumSize(available), "expected");
+}
 
 void TestFrameGeometry::maximise_data() {
   QTest::addColumn<QRect>("screen");
