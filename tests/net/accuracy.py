@@ -45,16 +45,14 @@ SOURCE_NAME = "acc"
 
 
 class Truth:
-    """What tavo-source --truth wrote: frames sent, slots not sent,
-    connections and the frames their queues dropped (source 0)."""
+    """What tavo-source --truth wrote about source 0: frames sent,
+    connections and the frames their queues dropped."""
 
     def __init__(self, path):
         self.start_ns = None
         self.frames = []  # (sequence, slot, due_ns, send_ns, rate_n, rate_d)
-        self.skips = []  # (slot, due_ns, reason)
         self.connections = []  # (connection, first_sequence)
         self.queue_drops = {}  # connection -> set of sequences
-        self.ended = False
         with open(path, encoding="utf-8") as f:
             for line in f:
                 part = line.split()
@@ -66,14 +64,10 @@ class Truth:
                 elif kind == "frame":
                     n, d = part[6].split("/")
                     self.frames.append((int(part[2]), int(part[3]), int(part[4]), int(part[5]), int(n), int(d)))
-                elif kind == "skip":
-                    self.skips.append((int(part[2]), int(part[3]), part[4]))
                 elif kind == "connection":
                     self.connections.append((int(part[2]), int(part[3])))
                 elif kind == "queue-drop":
                     self.queue_drops.setdefault(int(part[2]), set()).add(int(part[3]))
-                elif kind == "end":
-                    self.ended = True
 
     def delivered(self):
         """The frames the first connection was given, in order."""
@@ -137,7 +131,7 @@ def compare(truth, rows, probe_gaps, scenario):
     """The record against the truth. Returns a dict of figures, the list of
     injected faults with where the record shows them, and the failed checks
     (those a slow machine cannot cause)."""
-    result = {"rows": len(rows), "faults": [], "failures": [], "notes": []}
+    result = {"rows": len(rows), "faults": [], "failures": []}
     frames = truth.delivered()
     result["delivered"] = len(frames)
     if not rows:
@@ -161,12 +155,9 @@ def compare(truth, rows, probe_gaps, scenario):
     # truth's clock is where no frame arrives before it was sent.
     offset = max(s - x for s, x in zip(send_ms, t))
     arrival = [x + offset for x in t]
-    latency = [a - s for a, s in zip(arrival, send_ms)]
     # Frames sent before the record's last arrival: the record's rows, plus
     # those still on their way.
     result["delivered"] = sum(1 for f in all_frames if (f[3] - truth.start_ns) / 1e6 <= arrival[-1])
-    result["latency_spread_ms"] = percentile(latency, 99) - min(latency)
-    result["latency_max_ms"] = max(latency)
 
     gaps_ms = [((a - truth.start_ns) / 1e6, (b - truth.start_ns) / 1e6) for a, b in probe_gaps]
     result["probe_gaps"] = len(gaps_ms)
@@ -502,7 +493,7 @@ def run_scenario(programs, scenario, work):
                                "to_ms": (marks["up"] - truth.start_ns) / 1e6})
     check = dict(scenario, network_faults=network_faults)
     if record is None:
-        result = {"rows": 0, "faults": [], "notes": [],
+        result = {"rows": 0, "faults": [],
                   "failures": ["no record was written (console: %s)" % " | ".join(lines[-3:])]}
     else:
         result = compare(truth, read_record(record), read_probe(probe_path), check)
@@ -548,10 +539,20 @@ def scale_discovery(programs, hosts, per_host, work):
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
     reader.join(60)
+    stop(finder)
+    # A finder that starts when all are running.
+    start = time.monotonic()
+    finder = on(programs, finder_host, [programs.finder], env=environment(), stdout=subprocess.PIPE,
+                stderr=subprocess.DEVNULL)
+    cold = found_at
+    found_at = None
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    reader.join(60)
+    stop(finder)
     for s in sources:
         stop(s)
-    stop(finder)
-    return found_at
+    return cold, found_at
 
 
 def scale_receive(programs, work, layout, minute_ms):
@@ -674,8 +675,9 @@ def main():
             print("      " + failure, flush=True)
     scale = {}
     if not options.short and not options.no_scale and not options.only:
-        scale["discovery_s"] = scale_discovery(programs, 8, 5, work)
-        print("scale: 40 sources on 8 hosts listed after %s s" % fmt(scale["discovery_s"]), flush=True)
+        scale["discovery_s"], scale["cold_discovery_s"] = scale_discovery(programs, 8, 5, work)
+        print("scale: 40 sources on 8 hosts listed after %s s (a finder started later: %s s)" % (
+            fmt(scale["discovery_s"], "%.3f"), fmt(scale["cold_discovery_s"], "%.3f")), flush=True)
         for layout in ("8x1", "1x8"):
             sub = os.path.join(work, "scale-" + layout)
             os.makedirs(sub, exist_ok=True)
