@@ -298,5 +298,7 @@ void NDIWindow::closeIfDone() {
       !analysisToolsEnded() || preview.isRunning())
     return;
   closeSent = true;
-  emit closeWindow();
+  // Queued: every other handler of the end that brought us here runs first.
+  QMetaObject::invokeMethod(
+      this, [this] { emit closeWindow(); }, Qt::QueuedConnection);
 }
