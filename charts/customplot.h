@@ -18,9 +18,10 @@ class QToolButton;
 // The window's time-series chart: up to maxSeriesCount sources, each a single
 // series or a band of minimum, maximum and average, over a fixed time window,
 // with a header of title, legend buttons and smooth/raw toggles. It paints
-// itself; the stored points, the axes, the smoothing and the hover values are
-// computed afresh on every paint, while the drawing keeps per-column digests
-// of long series so that a paint costs the same after one minute or five.
+// itself. Every paint takes the axes, the spline and the hover values afresh
+// from the stored points; the smoothing buckets and the drawing's per-column
+// digests are kept up to date as points arrive (SeriesDigest), so that a
+// paint costs the same after one minute or five.
 class CustomPlot : public QWidget {
   Q_OBJECT
 public:
