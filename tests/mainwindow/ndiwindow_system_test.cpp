@@ -146,7 +146,12 @@ void NDIWindowSystemTest::closesAfterTheSamplerEnded() {
   auto* chart = w<CpuGpuTrack>("loadTrack");
   QSignalSpy samplerEnded(chart, &CpuGpuTrack::finished);
   int endedWhenClosed = -1;
-  connect(window, &NDIWindow::closeWindow, this, [&] { endedWhenClosed = samplerEnded.count(); });
+  // Queued: when the sampler's end is the last thing the window waited for,
+  // closeWindow comes from inside that very signal, before the spy (connected
+  // after the window) has counted it.
+  connect(
+      window, &NDIWindow::closeWindow, this, [&] { endedWhenClosed = samplerEnded.count(); },
+      Qt::QueuedConnection);
   window->requestClose();
   QTRY_VERIFY_WITH_TIMEOUT(endedWhenClosed >= 0, 60000);
   QCOMPARE(endedWhenClosed, 1);
