@@ -7,6 +7,7 @@
 
 #include "sourceprocess.h"
 #include "widgets/custommessagebox.h"
+#include "windowchildren.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -61,12 +62,7 @@ private slots:
   void closingEndsTheToolFirst(); // last: the window closes
 
 private:
-  template <typename T = QWidget> T* w(const char* name) {
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-      qFatal("no %s", name);
-    return found;
-  }
+  template <typename T = QWidget> T* w(const char* name) { return namedChild<T>(window, name); }
   QString script(const QByteArray& body);
   bool controlsRestored() {
     return w<QToolButton>("btn_test")->isEnabled() && w<QToolButton>("btn_test")->text() == "TEST" &&

@@ -4,6 +4,7 @@
 #include "charts/customsourcebutton.h"
 #include "mainwindow/ndiwindow.h"
 #include "widgets/custommessagebox.h"
+#include "windowchildren.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -118,12 +119,7 @@ private slots:
   void failedExportTellsTheUser();
 
 private:
-  template <typename T = QWidget> T* w(const char* name) {
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-      qFatal("no %s", name);
-    return found;
-  }
+  template <typename T = QWidget> T* w(const char* name) { return namedChild<T>(window, name); }
   CustomPlot* plot(const char* name) { return w<CustomPlot>(name); }
   void press(const char* button) { w<QToolButton>(button)->click(); }
   bool revisionMarked() {

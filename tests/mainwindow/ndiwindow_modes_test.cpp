@@ -3,6 +3,7 @@
 
 #include "widgets/custommessagebox.h"
 #include "widgets/qtcustomtablewidget.h"
+#include "windowchildren.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -66,12 +67,7 @@ private slots:
   void closesOnlyAfterTheLoadChartEnds();
 
 private:
-  template <typename T = QWidget> T* w(const char* name) {
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-      qFatal("no %s", name);
-    return found;
-  }
+  template <typename T = QWidget> T* w(const char* name) { return namedChild<T>(window, name); }
   void click(const char* radio) { w<QRadioButton>(radio)->click(); }
 
   NDIWindow* window = nullptr;

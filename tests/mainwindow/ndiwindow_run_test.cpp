@@ -10,6 +10,7 @@
 #include "charts/customplot.h"
 #include "ndi/receivercontroller.h"
 #include "widgets/qroundprogressbar.h"
+#include "windowchildren.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,19 +83,11 @@ private slots:
   void closingDuringATestWritesTheRecordFirst();
 
 private:
-  template <typename T = QWidget> T* w(const char* name) {
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-      qFatal("no %s", name);
-    return found;
-  }
+  template <typename T = QWidget> T* w(const char* name) { return namedChild<T>(window, name); }
   QString cell(const char* table, int row, int column) {
-    QTableWidgetItem* item = w<QTableWidget>(table)->item(row, column);
-    return item ? item->text() : QString();
+    return cellText(w<QTableWidget>(table), row, column);
   }
-  QCheckBox* box(int row) {
-    return w<QTableWidget>("sourceTable")->cellWidget(row, 0)->findChild<QCheckBox*>();
-  }
+  QCheckBox* box(int row) { return sourceCheckBox(window, row); }
   QString testButton() { return w<QToolButton>("btn_test")->text(); }
   void press() { w<QToolButton>("btn_test")->click(); }
   QStringList previewList() {

@@ -6,6 +6,7 @@
 #include "windowsources.h"
 
 #include "widgets/customheader.h"
+#include "windowchildren.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,19 +32,11 @@ private slots:
   void closingStopsAProbeThatNeverAnswers();
 
 private:
-  template <typename T = QWidget> T* w(const char* name) {
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-      qFatal("no %s", name);
-    return found;
-  }
+  template <typename T = QWidget> T* w(const char* name) { return namedChild<T>(window, name); }
   QString cell(const char* table, int row, int column) {
-    QTableWidgetItem* item = w<QTableWidget>(table)->item(row, column);
-    return item ? item->text() : QString();
+    return cellText(w<QTableWidget>(table), row, column);
   }
-  QCheckBox* box(int row) {
-    return w<QTableWidget>("sourceTable")->cellWidget(row, 0)->findChild<QCheckBox*>();
-  }
+  QCheckBox* box(int row) { return sourceCheckBox(window, row); }
   QStringList statusRows() {
     QStringList rows;
     for (int r = 0; r < w<QTableWidget>("tblStatus")->rowCount(); ++r)

@@ -7,6 +7,7 @@
 #include "charts/cpugputrack.h"
 #include "sysinfo/cpuinfo.h"
 #include "sysinfo/machineinfo.h"
+#include "windowchildren.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,12 +40,7 @@ private slots:
   void closesAfterTheSamplerEnded();
 
 private:
-  template <typename T = QWidget> T* w(const char* name) {
-    T* widget = window->findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-      qFatal("no widget %s", name);
-    return widget;
-  }
+  template <typename T = QWidget> T* w(const char* name) { return namedChild<T>(window, name); }
   QString text(const char* name) { return w<QLabel>(name)->text(); }
 
   NDIWindow* window = nullptr;
