@@ -42,13 +42,6 @@ constexpr qint64 DiscoveryLimitNs = 60000000000LL;
 // not wait for one that hangs beyond this.
 constexpr int ReceiversEndLimitMs = 5000;
 
-QString cpuBrand() {
-  QString brand, instructions;
-  int cores = 0, logical = 0;
-  getCpuInfo(brand, cores, logical, instructions);
-  return brand.trimmed();
-}
-
 } // namespace
 
 NDIMainObject::NDIMainObject() {

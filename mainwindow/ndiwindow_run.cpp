@@ -36,11 +36,8 @@ void NDIWindow::startStopTest() {
     style()->polish(button);
   }
   const int minutes = ui->timeList->currentIndex() + 1;
-  QString cpu, instructions;
-  int cores = 0, logical = 0;
-  getCpuInfo(cpu, cores, logical, instructions);
   summary.start(ui->singleOption->isChecked() ? "SINGLE" : "MULTIPLE", minutes * qint64(testMinuteMs()),
-                QString::fromUtf8(tavo_ndi_backend_report()), cpu.trimmed());
+                QString::fromUtf8(tavo_ndi_backend_report()), cpuBrand());
   if (ui->singleOption->isChecked())
     startSingleTest(minutes);
   else if (ui->multiOption->isChecked())

@@ -139,3 +139,10 @@ void parseKernelCpuInfo(const QString& text, QString& brand, int& cores, int& lo
   for (const QString& name : features.split(QLatin1Char(' '), Qt::SkipEmptyParts))
     instructions += name + QLatin1Char(' ');
 }
+
+QString cpuBrand() {
+  QString brand, instructions;
+  int cores = 0, logical = 0;
+  getCpuInfo(brand, cores, logical, instructions);
+  return brand.trimmed();
+}

@@ -15,6 +15,8 @@ using CpuidReader = std::function<CpuidRegisters(uint32_t leaf, uint32_t subleaf
 // its instruction-set extensions, each name followed by one blank. Always
 // succeeds; safe from any thread.
 void getCpuInfo(QString& brand, int& cores, int& logical, QString& instructions);
+// getCpuInfo's brand string without its padding blanks, for reports.
+QString cpuBrand();
 
 // The decoding of getCpuInfo on x86, over any source of CPUID answers.
 void decodeCpuid(const CpuidReader& cpuid, QString& brand, int& cores, int& logical, QString& instructions);
