@@ -69,6 +69,7 @@ NDIWindow::NDIWindow(QWidget* parent)
 }
 
 NDIWindow::~NDIWindow() {
+  destroying = true; // no search starts again
   stopAnalysisTools();
   for (const QPointer<QThread>& thread : analysisThreads)
     if (thread)
@@ -136,7 +137,7 @@ bool NDIWindow::initialize() {
   connect(&findThread, &QThread::started, finder, &SourceFinder::start);
   connect(finder, &SourceFinder::finished, &findThread, &QThread::quit);
   connect(finder, &SourceFinder::finished, this, &NDIWindow::findThreadFinished);
-  connect(&findThread, &QThread::finished, this, &NDIWindow::closeIfDone);
+  connect(&findThread, &QThread::finished, this, &NDIWindow::searchThreadEnded);
   connect(&preview, &QThread::finished, this, &NDIWindow::closeIfDone);
   finder->moveToThread(&findThread);
 

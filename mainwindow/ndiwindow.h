@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ndi/sourcefinder.h"
 #include "ndi/summarycollector.h"
 #include "preview/previewthread.h"
 #include "sourceinfo.h"
@@ -27,7 +28,6 @@ class NDIWindow;
 class CustomHeader;
 class QCheckBox;
 class ReceiverController;
-class SourceFinder;
 class StreamReceiver;
 
 // The program's working window: source lists, test controls, live charts and
@@ -55,6 +55,8 @@ public:
 
   // The name shown for an NDI FourCC video format; empty when unknown.
   static QString videoFormatName(int fourcc);
+  // The format with the wire codec (a tavo_ndi_video_codec_e): "UYVY · SpeedHQ".
+  static QString videoFormatText(int fourcc, int codec);
 
 signals:
   void closeWindow();
@@ -112,11 +114,14 @@ private:
   void showSourceInfo(int index);
   void rebuildStatusTable();
   void setAllSourcesChecked(bool checked);
-  void onSourceInfo(int index, double fps, int format, int width, int height);
+  void onSourceInfo(int index, double fps, int format, int width, int height, int codec);
+  void showProbedDetails(int index);
   void showSources(const std::shared_ptr<const SourceSnapshot>& delivered);
   void applyHeldSources();
-  void showSourceLabels(const SourceInfo& info);
+  void showSourceLabels(int index);
   void showNoSourceHint(bool show);
+  void startSearch(SourceFinder::Kind kind);
+  void searchThreadEnded();
   void startProbe(int index);
   void probeFinished(QThread* thread);
   void stopProbes();
@@ -191,10 +196,15 @@ private:
   std::shared_ptr<const SourceSnapshot> shownSources;
   std::shared_ptr<const SourceSnapshot> heldSources;
   std::uint64_t deliveries = 0;
+  // The search in findThread, and whether the user asked for a full one
+  // while a following one ran.
+  SourceFinder::Kind runningSearch = SourceFinder::Kind::Full;
+  bool fullSearchWanted = false;
   int sourceCount = 0; // entries of sourceChecks and sourceInfos
 
   // The close sequence: requestClose sets closing; closeIfDone ends it.
   bool closing = false;
+  bool destroying = false;
   bool closeSent = false;
   bool samplerEnded = false;
   int messagesShown = 0; // message boxes open (closing waits for them)

@@ -21,8 +21,8 @@ void setStatusCell(QTableWidget* table, int row, int column, const QString& text
 
 } // namespace
 
-void NDIWindow::sourceFrameReceived(double fps, int time, int format, double defaultFPS, int width,
-                                    int height, int, int ping, int sourceIndex, int indexNum) {
+void NDIWindow::sourceFrameReceived(double fps, int time, int, double defaultFPS, int width, int height, int,
+                                    int ping, int sourceIndex, int indexNum) {
   if (!progressTimer.isActive()) {
     // A late sample of a test that has ended.
     if (ui->cmbPreviewSources->count() != 1)
@@ -37,11 +37,8 @@ void NDIWindow::sourceFrameReceived(double fps, int time, int format, double def
     return;
   }
   const QString fpsText = QString::number(fps, 'g', 6) + QStringLiteral("fps");
+  // SOURCE INFO is the source's own probe: a sample may be another source's.
   ui->L4->setText(fpsText);
-  ui->label_videoFormat->setText(videoFormatName(format));
-  ui->label_videoFPS->setText(QString::number(defaultFPS, 'g', 6));
-  ui->label_videoHeight->setText(QString::number(height));
-  ui->label_videoWidth->setText(QString::number(width));
   ui->L8->setText(QStringLiteral("%1 ms").arg(ping));
   recordLines.append(
       recordRow(shownSources->name(sourceIndex), width, height, defaultFPS, time, indexNum, fps, ping));
@@ -72,6 +69,10 @@ void NDIWindow::resetPreviewChoice() {
   ui->vidGlPreview->setPreviewSource(-1);
   ui->lblDefaultImage->show();
   ui->widPreviewWrapper->hide();
+}
+
+QString NDIWindow::videoFormatText(int fourcc, int codec) {
+  return videoFormatName(fourcc) + QStringLiteral(" \u00b7 ") + videoCodecName(codec);
 }
 
 QString NDIWindow::videoFormatName(int fourcc) {

@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -24,17 +26,21 @@ QTableWidgetItem* readOnlyItem(const QString& text) {
   return item;
 }
 
-QString fpsText(double fps) {
-  return QString::number(fps, 'g', 6) + QStringLiteral("fps");
-}
-
 } // namespace
 
 void NDIWindow::refreshSource() {
-  if (findThread.isRunning() || closing)
+  if (closing || !finder)
     return;
   ui->label_source->setText(WindowTexts::findingSources());
-  findThread.start(QThread::InheritPriority);
+  if (findThread.isRunning()) {
+    // A full search already runs; a following one gives way to one.
+    if (runningSearch == SourceFinder::Kind::Follow) {
+      fullSearchWanted = true;
+      finder->cancelSearch();
+    }
+  } else {
+    startSearch(SourceFinder::Kind::Full);
+  }
   if (!isAnalysisToolInstalled() && ui->analysisOption->isChecked()) {
     ui->singleOption->setChecked(true);
     emit ui->singleOption->clicked();
@@ -44,8 +50,27 @@ void NDIWindow::refreshSource() {
                                      : WindowTexts::installAnalysisTool() + analysisToolDownloadAddress());
 }
 
+void NDIWindow::startSearch(SourceFinder::Kind kind) {
+  runningSearch = kind;
+  finder->setNextSearch(kind);
+  findThread.start(QThread::InheritPriority);
+}
+
+void NDIWindow::searchThreadEnded() {
+  // Between searches the lists follow the network: the next one starts at
+  // once, a full one if the user asked for it meanwhile.
+  if (closing || destroying || !finder) {
+    closeIfDone();
+    return;
+  }
+  const bool full = fullSearchWanted;
+  fullSearchWanted = false;
+  startSearch(full ? SourceFinder::Kind::Full : SourceFinder::Kind::Follow);
+}
+
 void NDIWindow::findThreadFinished() {
-  ui->label_source->setText(WindowTexts::ndiSources());
+  if (!fullSearchWanted)
+    ui->label_source->setText(WindowTexts::ndiSources());
 }
 
 void NDIWindow::getNDISource(const NDIlib_source_t* newSources, int no_sources) {
@@ -78,6 +103,21 @@ void NDIWindow::showSources(const std::shared_ptr<const SourceSnapshot>& deliver
   for (const Probe& probe : qAsConst(probes))
     probe.receiver->running = false;
 
+  // The list follows the network: what the user chose, and what the probes
+  // found out, stay with the sources that are still there.
+  QSet<QString> checked;
+  QHash<QString, SourceInfo> probed; // by name and address
+  const auto key = [](const char* name, const char* url) {
+    return QString::fromUtf8(name) + QLatin1Char('\n') + QString::fromUtf8(url);
+  };
+  for (int i = 0; i < sourceCount; ++i) {
+    if (sourceChecks[i]->checkState() == Qt::Checked)
+      checked.insert(shownSources->name(i));
+    if (sourceInfos[i].width > 0)
+      probed.insert(key(sourceInfos[i].name, sourceInfos[i].url), sourceInfos[i]);
+  }
+  const QString selected = ui->sourceList->currentText();
+
   // Nothing below may find the old records: clearing the lists calls back.
   delete[] sourceChecks;
   delete[] sourceInfos;
@@ -104,6 +144,7 @@ void NDIWindow::showSources(const std::shared_ptr<const SourceSnapshot>& deliver
   for (int i = 0; i < count; ++i) {
     const QString name = delivered->name(i);
     SourceInfo& info = sourceInfos[i];
+    info = probed.value(key(sources[i].p_ndi_name, sources[i].p_url_address));
     info.name = sources[i].p_ndi_name;
     info.url = sources[i].p_url_address;
     info.index = i;
@@ -116,6 +157,7 @@ void NDIWindow::showSources(const std::shared_ptr<const SourceSnapshot>& deliver
     auto* layout = new QHBoxLayout(container);
     auto* box = new QCheckBox(container);
     box->setStyleSheet(QString::fromLatin1(CheckBoxStyle));
+    box->setChecked(checked.contains(name));
     layout->addWidget(box);
     layout->setAlignment(Qt::AlignCenter);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -131,8 +173,16 @@ void NDIWindow::showSources(const std::shared_ptr<const SourceSnapshot>& deliver
     ui->detailTable->setItem(i, 1, readOnlyItem(name));
     ui->detailTable->setItem(i, 2, readOnlyItem(QString::fromUtf8(info.url)));
 
-    startProbe(i);
+    if (info.width > 0)
+      showProbedDetails(i);
+    else
+      startProbe(i);
   }
+  if (!checked.isEmpty())
+    rebuildStatusTable();
+  const int again = ui->sourceList->findText(selected);
+  if (again > 0)
+    ui->sourceList->setCurrentIndex(again);
 }
 
 void NDIWindow::startProbe(int index) {
@@ -147,9 +197,9 @@ void NDIWindow::startProbe(int index) {
   // Row `index` of a later delivery may be another source.
   const std::uint64_t generation = shownSources->generation();
   connect(receiver, &StreamReceiver::streamInfo, this,
-          [this, index, generation](double fps, int format, int width, int height) {
+          [this, index, generation](double fps, int format, int width, int height, int codec) {
             if (shownSources && shownSources->generation() == generation)
-              onSourceInfo(index, fps, format, width, height);
+              onSourceInfo(index, fps, format, width, height, codec);
           });
   connect(thread, &QThread::finished, this, [this, thread] { probeFinished(thread); });
   receiver->moveToThread(thread);
@@ -175,7 +225,7 @@ void NDIWindow::stopProbes() {
     probe.receiver->running = false;
 }
 
-void NDIWindow::onSourceInfo(int index, double fps, int format, int width, int height) {
+void NDIWindow::onSourceInfo(int index, double fps, int format, int width, int height, int codec) {
   if (!sourceInfos || index < 0 || index >= sourceCount)
     return;
   SourceInfo& info = sourceInfos[index];
@@ -183,24 +233,32 @@ void NDIWindow::onSourceInfo(int index, double fps, int format, int width, int h
   info.height = height;
   info.format = format;
   info.fps = fps;
-  ui->detailTable->setItem(index, 3, readOnlyItem(videoFormatName(format)));
-  ui->detailTable->setItem(index, 4, readOnlyItem(fpsText(fps)));
-  ui->detailTable->setItem(index, 5, readOnlyItem(QString::number(width)));
-  ui->detailTable->setItem(index, 6, readOnlyItem(QString::number(height)));
+  info.codec = codec;
+  showProbedDetails(index);
   if (ui->sourceList->currentIndex() == index)
-    showSourceLabels(info);
+    showSourceLabels(index);
 }
 
-void NDIWindow::showSourceLabels(const SourceInfo& info) {
-  ui->label_videoFormat->setText(videoFormatName(info.format));
-  ui->label_videoFPS->setText(fpsText(info.fps));
-  ui->label_videoWidth->setText(QString::number(info.width));
-  ui->label_videoHeight->setText(QString::number(info.height));
+void NDIWindow::showProbedDetails(int index) {
+  const SourceInfo& info = sourceInfos[index];
+  ui->detailTable->setItem(index, 3, readOnlyItem(videoFormatText(info.format, info.codec)));
+  ui->detailTable->setItem(index, 4, readOnlyItem(WindowTexts::rate(info.fps)));
+  ui->detailTable->setItem(index, 5, readOnlyItem(QString::number(info.width)));
+  ui->detailTable->setItem(index, 6, readOnlyItem(QString::number(info.height)));
+}
+
+void NDIWindow::showSourceLabels(int index) {
+  // Only the source's own probe: nothing, until it has answered.
+  const bool probed = sourceInfos && index >= 0 && index < sourceCount && sourceInfos[index].width > 0;
+  const SourceInfo info = probed ? sourceInfos[index] : SourceInfo();
+  ui->label_videoFormat->setText(probed ? videoFormatText(info.format, info.codec) : QString());
+  ui->label_videoFPS->setText(probed ? WindowTexts::rate(info.fps) : QString());
+  ui->label_videoWidth->setText(probed ? QString::number(info.width) : QString());
+  ui->label_videoHeight->setText(probed ? QString::number(info.height) : QString());
 }
 
 void NDIWindow::showSourceInfo(int index) {
-  if (sourceInfos && index >= 0 && index < sourceCount && sourceInfos[index].width > 0)
-    showSourceLabels(sourceInfos[index]);
+  showSourceLabels(index);
   // In MULTIPLE the progress title names the mode, not one source.
   if (!ui->multiOption->isChecked())
     ui->L2->setText(ui->sourceList->currentText());

@@ -8,6 +8,7 @@ struct SourceInfo {
   int format = 0;
   int width = 0;
   int height = 0;
-  double fps = 0.0;
+  double fps = 0.0; // the exact nominal rate N / D
+  int codec = 0;    // how the video crosses the network (tavo_ndi_video_codec_e); 0 unknown
   int index = 0;
 };

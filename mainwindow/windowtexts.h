@@ -37,6 +37,15 @@ inline QString cannotCreateFinder() {
 inline QString installAnalysisTool() {
   return QStringLiteral("Please install NewTek NDI Analysis tool from ");
 }
+// A nominal frame rate, exact to three decimals: "59.94fps", "25fps".
+inline QString rate(double fps) {
+  QString digits = QString::number(fps, 'f', 3);
+  while (digits.endsWith(QLatin1Char('0')))
+    digits.chop(1);
+  if (digits.endsWith(QLatin1Char('.')))
+    digits.chop(1);
+  return digits + QStringLiteral("fps");
+}
 inline QString none() {
   return QStringLiteral("NONE");
 }

@@ -6,6 +6,12 @@ double nominalFps(int frameRateN, int frameRateD) {
   return static_cast<double>(frameRateN / frameRateD);
 }
 
+double exactFps(int frameRateN, int frameRateD) {
+  if (frameRateD == 0)
+    return 0.0;
+  return static_cast<double>(frameRateN) / frameRateD;
+}
+
 FrameMeasure measureFrame(QList<int>& frameTimes, int& prev, int t, int frameRateN, int frameRateD) {
   FrameMeasure m;
   m.ping = frameTimes.isEmpty() ? 0 : t - prev;

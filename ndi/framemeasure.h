@@ -13,6 +13,8 @@ struct FrameMeasure {
 
 // The source's nominal rate as the truncated quotient, 0 when D is 0.
 double nominalFps(int frameRateN, int frameRateD);
+// The source's nominal rate N / D exactly, 0 when D is 0.
+double exactFps(int frameRateN, int frameRateD);
 
 // Takes one video frame arriving at t ms (since the loop started) into the
 // sliding window frameTimes (empty before the first frame) and the previous

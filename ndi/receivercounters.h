@@ -13,6 +13,7 @@ struct ReceiverCounters {
   int rateD = 0;
   qint64 loopStartMs = 0; // when the capture loop started, on the monotonic clock
   qint64 loopEndMs = -1;  // when it ended, in ms since it started; -1 while it runs
+  int codec = 0;          // the wire codec of the last video frame (tavo_ndi_video_codec_e); 0 unknown
 };
 
 Q_DECLARE_METATYPE(ReceiverCounters)

@@ -1,5 +1,7 @@
 #include "recordsummary.h"
 
+#include "tavo_ndi_ext.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -217,6 +219,7 @@ QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
     o["closingSilenceMs"] = knownOrNull(r.closingSilenceMs);
     o["longestSilenceMs"] = static_cast<double>(r.longestSilenceMs);
     o["endTimeMs"] = knownOrNull(f.endTimeMs);
+    o["codec"] = f.codec;
     o["verdict"] = r.fullRate ? "full-rate" : "short";
     o["reasons"] = QJsonArray::fromStringList(r.reasons);
     list.append(o);
@@ -260,7 +263,19 @@ void readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<Receiver
     f.lostBefore = int64Or(o.value("lostBefore"), Unknown);
     f.droppedInside = int64Or(o.value("droppedInside"), Unknown);
     f.endTimeMs = int64Or(o.value("endTimeMs"), Unknown);
+    f.codec = o.value("codec").toString(f.codec);
     receivers.append(f);
+  }
+}
+
+QString videoCodecName(int codec) {
+  switch (codec) {
+  case tavo_ndi_video_codec_speedhq:
+    return QStringLiteral("SpeedHQ");
+  case tavo_ndi_video_codec_uncompressed:
+    return QStringLiteral("uncompressed");
+  default:
+    return QStringLiteral("unknown");
   }
 }
 

@@ -21,11 +21,15 @@ struct ReceiverFacts {
   int receiverIndex = 0; // as in the record: 1 for the first
   int rateN = 0;         // the source's exact rate N / D; 0 / 0 when unknown
   int rateD = 0;
-  qint64 framesReceived = Unknown; // video frames the runtime received for this receiver
-  qint64 lostBefore = Unknown;     // sequence gaps: lost before this receiver
-  qint64 droppedInside = Unknown;  // dropped by the receiver itself (queue or pool full)
-  qint64 endTimeMs = Unknown;      // the test's end, ms since the receiver's loop started
+  qint64 framesReceived = Unknown;           // video frames the runtime received for this receiver
+  qint64 lostBefore = Unknown;               // sequence gaps: lost before this receiver
+  qint64 droppedInside = Unknown;            // dropped by the receiver itself (queue or pool full)
+  qint64 endTimeMs = Unknown;                // the test's end, ms since the receiver's loop started
+  QString codec = QStringLiteral("unknown"); // how the video crossed the network (videoCodecName)
 };
+
+// "SpeedHQ", "uncompressed" or "unknown" for a tavo_ndi_video_codec_e value.
+QString videoCodecName(int codec);
 
 struct ReceiverSummary {
   ReceiverFacts facts;

@@ -16,33 +16,48 @@ SourceFinder::~SourceFinder() {
 }
 
 void SourceFinder::start() {
+  const Kind kind = next;
   if (!finder) {
     emit finished();
     emit didFindNIDSources(nullptr, NoFinder);
     return;
   }
-  count = 0;
-  if (waitForChange()) {
-    sources = NDIlib_find_get_current_sources(finder, &count);
-    emit finished();
-    emit didFindNIDSources(sources, static_cast<int>(count));
-  } else {
-    emit finished();
-    emit didFindNIDSources(nullptr, NoChange);
-  }
-}
-
-bool SourceFinder::waitForChange() {
-  // The runtime compares with what this finder delivered last, so a change
-  // between two slices is seen by the next one.
+  const uint32_t quietMs = kind == Kind::Full ? FullQuietMs : FollowQuietMs;
   QElapsedTimer clock;
   clock.start();
-  while (!stopRequested) {
-    const qint64 left = qint64(waitMs) - clock.elapsed();
+  bool changed = takeChange(waitMs);
+  // The runtime compares with the list this finder took last, so each
+  // change seen here is a new one.
+  QElapsedTimer quiet;
+  quiet.start();
+  while (changed && !ended() && clock.elapsed() < waitMs && quiet.elapsed() < quietMs) {
+    const qint64 left = qMin<qint64>(waitMs - clock.elapsed(), quietMs - quiet.elapsed());
+    if (takeChange(left))
+      quiet.restart();
+  }
+  if (!changed && kind == Kind::Full && !ended()) {
+    sources = NDIlib_find_get_current_sources(finder, &count);
+    changed = true;
+  }
+  emit finished();
+  if (changed && !ended())
+    emit didFindNIDSources(sources, static_cast<int>(count));
+  else
+    emit didFindNIDSources(nullptr, NoChange);
+}
+
+bool SourceFinder::takeChange(qint64 ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!ended()) {
+    const qint64 left = ms - clock.elapsed();
     if (left <= 0)
       return false;
-    if (NDIlib_find_wait_for_sources(finder, uint32_t(qMin<qint64>(left, SliceMs))))
+    if (NDIlib_find_wait_for_sources(finder, uint32_t(qMin<qint64>(left, SliceMs)))) {
+      count = 0;
+      sources = NDIlib_find_get_current_sources(finder, &count);
       return true;
+    }
   }
   return false;
 }

@@ -26,6 +26,7 @@ void readCounters(NDIlib_recv_instance_t receiver, ReceiverCounters& counters) {
     counters.lostBefore = lostBefore;
     counters.droppedInside = droppedInside;
   }
+  counters.codec = tavo_ndi_recv_get_video_codec(receiver);
 }
 
 } // namespace
@@ -61,8 +62,8 @@ void StreamReceiver::getInfo() {
     NDIlib_audio_frame_v2_t audio;
     switch (NDIlib_recv_capture_v2(recvInstance, &video, &audio, nullptr, CaptureTimeoutMs)) {
     case NDIlib_frame_type_video:
-      emit streamInfo(nominalFps(video.frame_rate_N, video.frame_rate_D), video.FourCC, video.xres,
-                      video.yres);
+      emit streamInfo(exactFps(video.frame_rate_N, video.frame_rate_D), video.FourCC, video.xres, video.yres,
+                      tavo_ndi_recv_get_video_codec(recvInstance));
       NDIlib_recv_free_video_v2(recvInstance, &video);
       NDIlib_recv_destroy(recvInstance);
       recvInstance = nullptr;
@@ -72,7 +73,7 @@ void StreamReceiver::getInfo() {
       NDIlib_recv_free_audio_v2(recvInstance, &audio);
       break;
     case NDIlib_frame_type_error:
-      emit streamInfo(0.0, 0, 0, 0);
+      emit streamInfo(0.0, 0, 0, 0, tavo_ndi_video_codec_unknown);
       NDIlib_recv_destroy(recvInstance);
       recvInstance = nullptr;
       emit finished();

@@ -14,7 +14,9 @@
 // one frameReceived sample per video frame; the receiver with receiverIndex 0
 // also emits a copy of every frame with frameData, when that is connected.
 // Probe mode (mode 1) waits for the first video frame, emits streamInfo once
-// and ends; cleared `running` ends it too, without an answer.
+// (the exact nominal rate N / D, the format, the size and the wire codec, a
+// tavo_ndi_video_codec_e) and ends; cleared `running` ends it too, without an
+// answer.
 //
 // The creator sets source, receiverIndex, graphNum, mode and running before
 // starting the thread, moves the object to the thread, connects started() to
@@ -44,7 +46,7 @@ signals:
   void frameData(int type, int width, int height, uint8_t* pData);
   void frameReceived(double fps, int time, int format, double defaultFPS, int width, int height, int dataRate,
                      int ping, int graphNum);
-  void streamInfo(double fps, int format, int width, int height);
+  void streamInfo(double fps, int format, int width, int height, int codec);
   // The runtime's counters, about once a second while measuring and once at
   // the end (loopEndMs set), before finished().
   void countersUpdated(ReceiverCounters counters, int graphNum);

@@ -169,6 +169,11 @@ bool tavo_ndi_recv_get_video_bytes(NDIlib_recv_instance_t handle, int64_t* bytes
   return true;
 }
 
+tavo_ndi_video_codec_e tavo_ndi_recv_get_video_codec(NDIlib_recv_instance_t handle) {
+  std::shared_ptr<NdiReceiver> receiver = receivers().find(handle);
+  return receiver ? receiver->videoCodec() : tavo_ndi_video_codec_unknown;
+}
+
 NDIlib_send_instance_t NDIlib_send_create(const NDIlib_send_create_t* settings) {
   NDIlib_send_create_t defaults;
   try {

@@ -197,6 +197,8 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
 
   const bool first = read_[0].load() == 0;
   countRead(NDIlib_frame_type_video, v.sequence);
+  videoCodec_ =
+      v.codec == wire::Codec::SpeedHq422 ? tavo_ndi_video_codec_speedhq : tavo_ndi_video_codec_uncompressed;
   uint8_t* block =
       pool_.acquire(frameSize + v.metadataSize + 1, FrameStamp{NDIlib_frame_type_video, v.timestamp});
   if (!block) { // the caller holds too many frames: this one is dropped

@@ -5,7 +5,7 @@
 
 #include "framepool.h"
 #include "speedhqdecoder.h"
-#include "tavo_ndi.h"
+#include "tavo_ndi_ext.h"
 #include "tcpsocket.h"
 #include "wireformat.h"
 
@@ -48,6 +48,8 @@ public:
     uint64_t videoBytes = 0; // video messages whole, as read off the connection
   };
   Counters counters() const;
+  // The codec of the last video frame read; safe from any thread.
+  tavo_ndi_video_codec_e videoCodec() const { return tavo_ndi_video_codec_e(videoCodec_.load()); }
 
 private:
   struct Item {
@@ -95,6 +97,7 @@ private:
   std::array<std::atomic<uint64_t>, 3> dropped_{}; // by kind, dropped inside
   std::atomic<uint64_t> videoLost_{0};
   std::atomic<uint64_t> videoBytes_{0};
+  std::atomic<int> videoCodec_{tavo_ndi_video_codec_unknown};
   uint64_t lastSequence_ = 0;
 
   mutable std::mutex mutex_;

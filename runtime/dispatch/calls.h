@@ -94,6 +94,8 @@ inline const NDIlib_source_t* noSources(uint32_t* count) {
     (p_instance, p_lost_before, p_dropped_inside), p_instance, false) \
   X(TAVO, bool, tavo_ndi_recv_get_video_bytes, (NDIlib_recv_instance_t p_instance, int64_t* p_bytes), \
     (p_instance, p_bytes), p_instance, false) \
+  X(TAVO, tavo_ndi_video_codec_e, tavo_ndi_recv_get_video_codec, (NDIlib_recv_instance_t p_instance), \
+    (p_instance), p_instance, tavo_ndi_video_codec_unknown) \
   X(TAVO, void, tavo_ndi_send_set_observer, \
     (NDIlib_send_instance_t p_instance, tavo_ndi_send_observer_t observer, void* p_context), \
     (p_instance, observer, p_context), p_instance, )

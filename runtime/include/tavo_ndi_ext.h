@@ -45,6 +45,18 @@ TAVO_NDI_EXPORT bool tavo_ndi_recv_get_video_drops(NDIlib_recv_instance_t p_inst
  * installed NDI runtime reports no byte count). */
 TAVO_NDI_EXPORT bool tavo_ndi_recv_get_video_bytes(NDIlib_recv_instance_t p_instance, int64_t* p_bytes);
 
+/* How the video this receiver reads crossed the network: the codec of the
+ * last video frame read off its connection (the frames it hands out are
+ * decoded to the colour format asked for, whatever the codec). Unknown
+ * before the first video frame, and for a receiver that is not the built-in
+ * backend's (an installed NDI runtime does not say). */
+typedef enum tavo_ndi_video_codec_e {
+  tavo_ndi_video_codec_unknown = 0,
+  tavo_ndi_video_codec_uncompressed = 1,
+  tavo_ndi_video_codec_speedhq = 2
+} tavo_ndi_video_codec_e;
+TAVO_NDI_EXPORT tavo_ndi_video_codec_e tavo_ndi_recv_get_video_codec(NDIlib_recv_instance_t p_instance);
+
 /* What happened to the video frames of a sender at each receiver connection,
  * for test sources that record the truth of a test. Every connection has a
  * short queue of its own; when its receiver or link falls behind, the oldest

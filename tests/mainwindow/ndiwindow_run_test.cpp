@@ -210,10 +210,11 @@ void NDIWindowRunTest::singleWithFourReceivers() {
     return seen;
   };
   QTRY_COMPARE_WITH_TIMEOUT(series(), QSet<int>({0, 1, 2, 3}), 60000);
+  // SOURCE INFO is the source's probe, with the exact rate and the codec.
   QCOMPARE(w<QLabel>("label_videoWidth")->text(), QStringLiteral("320"));
   QCOMPARE(w<QLabel>("label_videoHeight")->text(), QStringLiteral("180"));
-  QCOMPARE(w<QLabel>("label_videoFormat")->text(), QStringLiteral("UYVY"));
-  QCOMPARE(w<QLabel>("label_videoFPS")->text(), QStringLiteral("25"));
+  QCOMPARE(w<QLabel>("label_videoFormat")->text(), QStringLiteral("UYVY \u00b7 SpeedHQ"));
+  QCOMPARE(w<QLabel>("label_videoFPS")->text(), QStringLiteral("25fps"));
   QVERIFY(w<QLabel>("L4")->text().endsWith("fps"));
   QVERIFY(w<QLabel>("L8")->text().endsWith(" ms"));
 
@@ -259,6 +260,7 @@ void NDIWindowRunTest::singleWithFourReceivers() {
     const QJsonObject r = summarised.at(i).toObject();
     QCOMPARE(r.value("receiver").toInt(), i + 1);
     QCOMPARE(r.value("nominalRate").toString(), QStringLiteral("25/1"));
+    QCOMPARE(r.value("codec").toString(), QStringLiteral("SpeedHQ"));
     QVERIFY(r.value("lostBefore").isDouble() && r.value("endTimeMs").isDouble());
     rows += r.value("frames").toInt();
   }
@@ -390,6 +392,8 @@ void NDIWindowRunTest::sourceThatGoesAwayEndsTheTestWithItsRecord() {
   QCOMPARE(readRecord(recordFiles().first()).rows.size(), frames.size());
   QCOMPARE(readSummary(recordFiles().first()).value("receivers").toArray().size(), 2);
   QCOMPARE(previewList(), QStringList({"NONE=-1"}));
+  // Once its announcement has run out, the list lets it go by itself.
+  QTRY_VERIFY_WITH_TIMEOUT(w<QComboBox>("sourceList")->findText(leaving.names().first()) < 0, 60000);
 }
 
 void NDIWindowRunTest::sampleTexts() {
@@ -402,7 +406,8 @@ void NDIWindowRunTest::sampleTexts() {
   press();
   window->sourceFrameReceived(59.94, 5000, 0x59565955, 60, 1920, 1080, 0, 17, 0, 0);
   window->sourceFrameReceived(0, 6000, 0, 0, 0, 0, 0, 0, 0, 0); // no frame: zeros, no row
-  QCOMPARE(w<QLabel>("label_videoFormat")->text(), QStringLiteral("UYVY"));
+  // SOURCE INFO stays the source's own probe (none answered for this one).
+  QCOMPARE(w<QLabel>("label_videoFormat")->text(), QString());
   QCOMPARE(w<QLabel>("L4")->text(), QStringLiteral("59.94fps"));
   QCOMPARE(w<QLabel>("L8")->text(), QStringLiteral("17 ms"));
   QCOMPARE(cell("tblStatus", 0, 2), QStringLiteral("0fps"));
@@ -415,7 +420,6 @@ void NDIWindowRunTest::sampleTexts() {
   window->sourceFrameReceived(59.94, 5000, 0x58524742, 60, 1920, 1080, 0, 17, 0, 0);
   QCOMPARE(cell("tblStatus", 0, 2), QStringLiteral("59.94fps"));
   QCOMPARE(cell("tblStatus", 0, 3), QStringLiteral("17ms"));
-  QCOMPARE(w<QLabel>("label_videoFormat")->text(), QStringLiteral("BGR"));
   window->sourceFrameReceived(59.94, 5000, 0x12345678, 60, 1920, 1080, 0, 17, 0, 0);
   QCOMPARE(w<QLabel>("label_videoFormat")->text(), QString());
   press();

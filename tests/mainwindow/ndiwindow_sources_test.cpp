@@ -23,6 +23,7 @@ private slots:
   void cleanupTestCase();
 
   void discoveryFillsTheListsAndProbes();
+  void listsFollowTheNetwork();
   void statusCodesKeepTheListsAnEmptyDeliveryClearsThem();
   void checkBoxesDriveHeaderAndStatusTable();
   void probeAnswerOfAnEarlierDeliveryIsDropped();
@@ -52,17 +53,23 @@ private:
 
   SourceProcess cams;
   SourceProcess silent;
+  SourceProcess exact;
   WindowSources list;
   NDIWindow* window = nullptr;
 };
 
 void NDIWindowSourcesTest::initTestCase() {
-  QVERIFY2(cams.start({"--name", "List Cam", "--count", "3", "--size", "320x180", "--rate", "25"}, 3),
-           qPrintable(cams.error()));
+  QVERIFY2(
+      cams.start(
+          {"--name", "List Cam", "--count", "3", "--size", "320x180", "--rate", "25", "--codec", "raw"}, 3),
+      qPrintable(cams.error()));
+  QVERIFY2(
+      exact.start({"--name", "Exact Cam", "--size", "96x54", "--rate", "60000/1001", "--codec", "speedhq"}),
+      qPrintable(exact.error()));
   // Announced and connectable, but no video for 800 s (within its 900 s life).
   QVERIFY2(silent.start({"--name", "Silent Cam", "--size", "96x54", "--stall-at", "0:800000"}),
            qPrintable(silent.error()));
-  QVERIFY(list.waitFor(all()));
+  QVERIFY(list.waitFor(all() + exact.names()));
   window = new NDIWindow;
   QCOMPARE(w<QLabel>("label_source")->text(), QStringLiteral("FINDING SOURCES..."));
   window->show();
@@ -75,26 +82,20 @@ void NDIWindowSourcesTest::cleanupTestCase() {
 
 void NDIWindowSourcesTest::discoveryFillsTheListsAndProbes() {
   auto* sourceList = w<QComboBox>("sourceList");
-  // Each search returns on the first change: refresh until all are there.
-  // A refresh during a search does nothing, not even a second search.
-  QTRY_VERIFY_WITH_TIMEOUT(
-      [&] {
-        if (searchEnded(window) && sourceList->count() < 4) {
-          window->refreshSource();
-          window->refreshSource();
-        }
-        return sourceList->count() == 4 && searchEnded(window);
-      }(),
-      60000);
+  // Every source running before the window is in its first list: the first
+  // search waits until discovery has settled. (The list is filled at once.)
+  QTRY_VERIFY_WITH_TIMEOUT(sourceList->count() > 0, 60000);
+  QCOMPARE(sourceList->count(), 5);
+  QTRY_VERIFY_WITH_TIMEOUT(searchEnded(window), 60000);
   QStringList shown;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 5; ++i)
     shown << sourceList->itemText(i);
-  const QStringList expected = all();
+  const QStringList expected = all() + exact.names();
   QCOMPARE(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(expected.begin(), expected.end()));
 
-  QCOMPARE(w<QTableWidget>("sourceTable")->rowCount(), 4);
-  QCOMPARE(w<QTableWidget>("detailTable")->rowCount(), 4);
-  for (int i = 0; i < 4; ++i) {
+  QCOMPARE(w<QTableWidget>("sourceTable")->rowCount(), 5);
+  QCOMPARE(w<QTableWidget>("detailTable")->rowCount(), 5);
+  for (int i = 0; i < 5; ++i) {
     QCOMPARE(cell("sourceTable", i, 1), QString::number(i + 1));
     QCOMPARE(cell("sourceTable", i, 2), shown[i]);
     QCOMPARE(box(i)->checkState(), Qt::Unchecked);
@@ -104,28 +105,66 @@ void NDIWindowSourcesTest::discoveryFillsTheListsAndProbes() {
     QVERIFY(!(w<QTableWidget>("sourceTable")->item(i, 2)->flags() & Qt::ItemIsEditable));
   }
   const int silentRow = shown.indexOf(silent.names().first());
-  for (int i = 0; i < 4; ++i) {
-    if (i == silentRow)
+  const int exactRow = shown.indexOf(exact.names().first());
+  for (int i = 0; i < 5; ++i) {
+    if (i == silentRow || i == exactRow)
       continue;
     QTRY_COMPARE_WITH_TIMEOUT(cell("detailTable", i, 6), QStringLiteral("180"), 60000);
-    QCOMPARE(cell("detailTable", i, 3), QStringLiteral("UYVY"));
+    QCOMPARE(cell("detailTable", i, 3), QStringLiteral("UYVY \u00b7 uncompressed"));
     QCOMPARE(cell("detailTable", i, 4), QStringLiteral("25fps"));
     QCOMPARE(cell("detailTable", i, 5), QStringLiteral("320"));
   }
+  // The exact rate, never the integer quotient (59), and the codec.
+  QTRY_COMPARE_WITH_TIMEOUT(cell("detailTable", exactRow, 6), QStringLiteral("54"), 60000);
+  QCOMPARE(cell("detailTable", exactRow, 3), QStringLiteral("UYVY \u00b7 SpeedHQ"));
+  QCOMPARE(cell("detailTable", exactRow, 4), QStringLiteral("59.94fps"));
   QCOMPARE(cell("detailTable", silentRow, 3), QString());
 
-  // SOURCE INFO follows the selection; the silent source leaves it as it was.
-  const int camRow = silentRow == 0 ? 1 : 0;
-  sourceList->setCurrentIndex(camRow);
-  QCOMPARE(w<QLabel>("label_videoFormat")->text(), QStringLiteral("UYVY"));
-  QCOMPARE(w<QLabel>("label_videoFPS")->text(), QStringLiteral("25fps"));
-  QCOMPARE(w<QLabel>("label_videoWidth")->text(), QStringLiteral("320"));
-  QCOMPARE(w<QLabel>("label_videoHeight")->text(), QStringLiteral("180"));
-  QCOMPARE(w<QLabel>("L2")->text(), shown[camRow]);
+  // SOURCE INFO is the selected source's own probe; nothing for the silent one.
+  sourceList->setCurrentIndex(exactRow);
+  QCOMPARE(w<QLabel>("label_videoFormat")->text(), QStringLiteral("UYVY \u00b7 SpeedHQ"));
+  QCOMPARE(w<QLabel>("label_videoFPS")->text(), QStringLiteral("59.94fps"));
+  QCOMPARE(w<QLabel>("label_videoWidth")->text(), QStringLiteral("96"));
+  QCOMPARE(w<QLabel>("label_videoHeight")->text(), QStringLiteral("54"));
+  QCOMPARE(w<QLabel>("L2")->text(), shown[exactRow]);
   sourceList->setCurrentIndex(silentRow);
-  QCOMPARE(w<QLabel>("label_videoWidth")->text(), QStringLiteral("320"));
+  for (const char* label : {"label_videoFormat", "label_videoFPS", "label_videoWidth", "label_videoHeight"})
+    QCOMPARE(w<QLabel>(label)->text(), QString());
   QCOMPARE(w<QLabel>("L2")->text(), shown[silentRow]);
   QCOMPARE(w<QComboBox>("sourceList")->placeholderText(), QString());
+}
+
+void NDIWindowSourcesTest::listsFollowTheNetwork() {
+  auto* sourceList = w<QComboBox>("sourceList");
+  const auto listed = [&](const QString& name) { return sourceList->findText(name) >= 0; };
+  // What the user chose stays with its source while others come and go.
+  const int exactRow = sourceList->findText(exact.names().first());
+  sourceList->setCurrentIndex(exactRow);
+  box(exactRow)->click();
+
+  SourceProcess later;
+  QVERIFY2(later.start({"--name", "Later Cam", "--size", "96x54", "--rate", "25"}),
+           qPrintable(later.error()));
+  QTRY_VERIFY_WITH_TIMEOUT(listed(later.names().first()), 60000);
+  QCOMPARE(sourceList->count(), 6);
+  QCOMPARE(sourceList->currentText(), exact.names().first());
+  QCOMPARE(box(sourceList->findText(exact.names().first()))->checkState(), Qt::Checked);
+  QCOMPARE(statusRows().size(), 1);
+  QVERIFY(statusRows().first().endsWith(exact.names().first()));
+  QCOMPARE(w<QLabel>("label_videoFPS")->text(), QStringLiteral("59.94fps"));
+  QVERIFY(searchEnded(window)); // nobody asked: no "FINDING SOURCES..."
+
+  later.kill(); // no goodbye: it goes when its announcement runs out
+  QTRY_VERIFY_WITH_TIMEOUT(!listed(later.names().first()), 60000);
+  QCOMPARE(sourceList->count(), 5);
+
+  // Refresh still forces a search, which delivers the list as it is.
+  window->refreshSource();
+  QCOMPARE(w<QLabel>("label_source")->text(), QStringLiteral("FINDING SOURCES..."));
+  QTRY_VERIFY_WITH_TIMEOUT(searchEnded(window), 60000);
+  QCOMPARE(sourceList->count(), 5);
+  QCOMPARE(box(sourceList->findText(exact.names().first()))->checkState(), Qt::Checked);
+  box(sourceList->findText(exact.names().first()))->click();
 }
 
 void NDIWindowSourcesTest::statusCodesKeepTheListsAnEmptyDeliveryClearsThem() {

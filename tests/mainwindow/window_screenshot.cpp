@@ -9,7 +9,8 @@
 // Run it on a display of the size wanted, in a network namespace with
 // sources, for example (one line):
 //   xvfb-run -a -s '-screen 0 1366x768x24' tests/run-isolated.sh sh -c
-//     'build/bin/tavo-source --name Cam --count 2 & build/tests/mainwindow/window_screenshot /tmp/a.png single 8'
+//     'build/bin/tavo-source --name Cam --count 2 & build/tests/mainwindow/window_screenshot /tmp/a.png
+//     single 8'
 // (the record of the test goes to $HOME/Documents/Korvane/Tavo).
 #include "app/windowmode.h"
 #include "mainwindow/ndiwindow.h"
@@ -129,7 +130,8 @@ Q_COREAPP_STARTUP_FUNCTION(installWatcher)
 } // namespace
 
 int main(int argc, char** argv) {
-  const QString usage = "usage: window_screenshot OUT.png idle | single RECEIVERS [SECONDS] | multiple [SECONDS]\n";
+  const QString usage =
+      "usage: window_screenshot OUT.png idle | single RECEIVERS [SECONDS] | multiple [SECONDS]\n";
   if (argc < 3) {
     std::fputs(qPrintable(usage), stderr);
     return 2;

@@ -2,6 +2,7 @@
 #include "ndi/receivercontroller.h"
 #include "ndi/streamreceiver.h"
 #include "sourceprocess.h"
+#include "tavo_ndi_ext.h"
 
 #include <QSet>
 #include <QThread>
@@ -69,9 +70,11 @@ void TestReceiverController::probe_data() {
   QTest::addColumn<int>("format");
   QTest::addColumn<int>("width");
   QTest::addColumn<int>("height");
-  QTest::newRow("test source") << true << 25.0 << int(NDIlib_FourCC_video_type_UYVY) << 320 << 180;
+  QTest::addColumn<int>("codec");
+  QTest::newRow("test source") << true << 25.0 << int(NDIlib_FourCC_video_type_UYVY) << 320 << 180
+                               << int(tavo_ndi_video_codec_speedhq);
   // No name and no address: the capture fails, the answer is all zeros.
-  QTest::newRow("capture error") << false << 0.0 << 0 << 0 << 0;
+  QTest::newRow("capture error") << false << 0.0 << 0 << 0 << 0 << int(tavo_ndi_video_codec_unknown);
 }
 
 void TestReceiverController::probe() {
@@ -95,6 +98,7 @@ void TestReceiverController::probe() {
   QTEST(info.at(0).at(1).toInt(), "format");
   QTEST(info.at(0).at(2).toInt(), "width");
   QTEST(info.at(0).at(3).toInt(), "height");
+  QTEST(info.at(0).at(4).toInt(), "codec");
 }
 
 void TestReceiverController::stoppedProbe() {

@@ -213,6 +213,7 @@ void TestRecordSummary::factsRoundTrip() {
   ReceiverFacts f = facts(a, 61000, 3, Unknown);
   f.sourceName = "Studio, \"A\"";
   f.framesReceived = 1800;
+  f.codec = videoCodecName(2); // tavo_ndi_video_codec_speedhq
   TestFacts test;
   test.start = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0));
   test.lengthMs = 60000;
@@ -224,6 +225,7 @@ void TestRecordSummary::factsRoundTrip() {
   const QJsonObject receiver = json.value("receivers").toArray().first().toObject();
   QVERIFY(receiver.value("droppedInside").isNull());
   QCOMPARE(receiver.value("nominalRate").toString(), QString("30000/1001"));
+  QCOMPARE(receiver.value("codec").toString(), QString("SpeedHQ"));
 
   TestFacts test2;
   QVector<ReceiverFacts> back;
@@ -240,6 +242,7 @@ void TestRecordSummary::factsRoundTrip() {
   QCOMPARE(back.first().lostBefore, qint64(3));
   QCOMPARE(back.first().droppedInside, Unknown);
   QCOMPARE(back.first().endTimeMs, qint64(61000));
+  QCOMPARE(back.first().codec, QString("SpeedHQ"));
 }
 
 void TestRecordSummary::summaryBesideRecord() {

@@ -1,5 +1,6 @@
 // The window's discovery: one search per start, its two signals in order,
-// the status codes, and a stop that ends a search at once.
+// full and following searches, the status codes, and a stop or cancel that
+// ends a search at once.
 #include "ndi/sourcefinder.h"
 #include "sourceprocess.h"
 
@@ -28,7 +29,8 @@ struct Search {
     thread.quit();
     thread.wait();
   }
-  void start() {
+  void start(SourceFinder& finder, SourceFinder::Kind kind) {
+    finder.setNextSearch(kind);
     events.clear();
     names.clear();
     code = -1;
@@ -48,42 +50,75 @@ class TestSourceFinder : public QObject {
   Q_OBJECT
 
 private slots:
-  void findsAnnouncedSourcesThenReportsNoChange();
-  void stopEndsAWaitAtOnce();
-};
+  void fullSearchDeliversTheSettledList();
+  void followingSearchDeliversChangesOnly();
+  void stopAndCancelEndAWaitAtOnce();
 
-void TestSourceFinder::findsAnnouncedSourcesThenReportsNoChange() {
-  SourceProcess sender;
-  QVERIFY2(sender.start({"--name", "Finder Cam", "--count", "2", "--size", "96x54", "--rate", "5"}, 2),
-           qPrintable(sender.error()));
-  SourceFinder finder(1000);
-  Search search(finder);
-  // Each search returns on the first change; two announces may take two.
-  for (int round = 0; round < 20 && search.names.size() < 2; ++round) {
-    search.start();
+private:
+  // Runs one search to its end.
+  static void run(Search& search, SourceFinder& finder, SourceFinder::Kind kind) {
+    search.start(finder, kind);
     QTRY_VERIFY_WITH_TIMEOUT(search.done(), 60000);
     QCOMPARE(search.events, QStringList({"finished", "delivered"}));
   }
-  QCOMPARE(search.names.size(), 2);
-  QVERIFY(search.names.contains(sender.names().at(0)));
-  QVERIFY(search.names.contains(sender.names().at(1)));
+};
 
-  search.start();
-  QTRY_VERIFY_WITH_TIMEOUT(search.done(), 60000);
-  QCOMPARE(search.events, QStringList({"finished", "delivered"}));
-  QCOMPARE(search.code, int(SourceFinder::NoChange));
+void TestSourceFinder::fullSearchDeliversTheSettledList() {
+  // Three processes announce on their own schedules; one search sees them all.
+  SourceProcess senders[3];
+  for (int i = 0; i < 3; ++i)
+    QVERIFY2(senders[i].start({"--name", QString("Finder Cam %1").arg(i), "--size", "96x54", "--rate", "5"}),
+             qPrintable(senders[i].error()));
+  SourceFinder finder;
+  Search search(finder);
+  run(search, finder, SourceFinder::Kind::Full);
+  QCOMPARE(search.code, 3);
+  for (const SourceProcess& sender : senders)
+    QVERIFY2(search.names.contains(sender.names().at(0)), qPrintable(search.names.join(", ")));
+  // Unchanged, a full search delivers the list again.
+  run(search, finder, SourceFinder::Kind::Full);
+  QCOMPARE(search.code, 3);
 }
 
-void TestSourceFinder::stopEndsAWaitAtOnce() {
-  // An hour's wait on an empty network: only the stop can end it in time.
+void TestSourceFinder::followingSearchDeliversChangesOnly() {
+  SourceProcess first;
+  QVERIFY2(first.start({"--name", "Follow Cam A", "--size", "96x54", "--rate", "5"}),
+           qPrintable(first.error()));
+  SourceFinder finder(1000);
+  Search search(finder);
+  for (int round = 0; round < 60 && !search.names.contains(first.names().at(0)); ++round)
+    run(search, finder, SourceFinder::Kind::Follow);
+  QVERIFY(search.names.contains(first.names().at(0)));
+  run(search, finder, SourceFinder::Kind::Follow);
+  QCOMPARE(search.code, int(SourceFinder::NoChange));
+
+  SourceProcess second;
+  QVERIFY2(second.start({"--name", "Follow Cam B", "--size", "96x54", "--rate", "5"}),
+           qPrintable(second.error()));
+  for (int round = 0; round < 60 && !search.names.contains(second.names().at(0)); ++round)
+    run(search, finder, SourceFinder::Kind::Follow);
+  QCOMPARE(search.code, 2);
+  second.stop(); // says goodbye
+  for (int round = 0; round < 60 && search.code != 1; ++round)
+    run(search, finder, SourceFinder::Kind::Follow);
+  QCOMPARE(search.names, QStringList{first.names().at(0)});
+}
+
+void TestSourceFinder::stopAndCancelEndAWaitAtOnce() {
+  // An hour's wait on an empty network: only a cancel or stop can end it in time.
   SourceFinder finder(3600 * 1000);
   Search search(finder);
-  search.start();
-  QTRY_VERIFY_WITH_TIMEOUT(search.thread.isRunning(), 60000);
-  finder.requestStop();
-  QTRY_VERIFY_WITH_TIMEOUT(search.done(), 60000);
-  QCOMPARE(search.events, QStringList({"finished", "delivered"}));
-  QCOMPARE(search.code, int(SourceFinder::NoChange));
+  for (bool cancel : {true, true, false}) {
+    search.start(finder, SourceFinder::Kind::Full);
+    QTRY_VERIFY_WITH_TIMEOUT(search.thread.isRunning(), 60000);
+    if (cancel)
+      finder.cancelSearch();
+    else
+      finder.requestStop();
+    QTRY_VERIFY_WITH_TIMEOUT(search.done(), 60000);
+    QCOMPARE(search.events, QStringList({"finished", "delivered"}));
+    QCOMPARE(search.code, int(SourceFinder::NoChange));
+  }
 }
 
 QTEST_GUILESS_MAIN(TestSourceFinder)

@@ -46,6 +46,7 @@ static void nullHandlesAreRefused(void) {
   CHECK(total.video_frames == -1 && dropped.video_frames == -1);
   CHECK(!tavo_ndi_recv_get_video_drops(NULL, &lost, &inside) && lost == -1 && inside == -1);
   CHECK(!tavo_ndi_recv_get_video_bytes(NULL, &lost) && lost == -1);
+  CHECK(tavo_ndi_recv_get_video_codec(NULL) == tavo_ndi_video_codec_unknown);
   NDIlib_recv_destroy(NULL);
   NDIlib_send_send_video_v2(NULL, &video);
   NDIlib_send_send_audio_v2(NULL, &audio);
@@ -136,6 +137,7 @@ int main(void) {
   receiver = NDIlib_recv_create_v3(&recvSettings);
   CHECK(receiver != NULL);
   CHECK(NDIlib_send_get_no_connections(sender, 30000) == 1);
+  CHECK(tavo_ndi_recv_get_video_codec(receiver) == tavo_ndi_video_codec_unknown);
 
   memset(picture, 0x80, sizeof picture);
   clear(&video, sizeof video);
@@ -200,6 +202,9 @@ int main(void) {
     CHECK(lost >= 0 && inside >= 0 && lost + inside == dropped.video_frames);
     /* At least the video frames captured, each more than its header. */
     CHECK(tavo_ndi_recv_get_video_bytes(receiver, &lost) && lost > (int64_t)videos * 64);
+    /* Raw and prepared frames by turns: whichever came last. */
+    CHECK(tavo_ndi_recv_get_video_codec(receiver) == tavo_ndi_video_codec_uncompressed ||
+          tavo_ndi_recv_get_video_codec(receiver) == tavo_ndi_video_codec_speedhq);
   }
   /* One connection, told once: its first frame is one of those sent. */
   CHECK(observed.firstVideos == 1 && observed.connection == 1);
@@ -221,6 +226,7 @@ int main(void) {
   CHECK(tavo_ndi_send_prepare_video(sender, &video) == NULL);
   CHECK(!tavo_ndi_recv_get_video_drops(receiver, NULL, NULL));
   CHECK(!tavo_ndi_recv_get_video_bytes(receiver, NULL));
+  CHECK(tavo_ndi_recv_get_video_codec(receiver) == tavo_ndi_video_codec_unknown);
   NDIlib_destroy();
 
   if (failures == 0)
