@@ -147,6 +147,7 @@ private:
   void startAnalysisRun();
   void startAnalysis();
   void firstAnalysisSample(const QTime& time);
+  void stopAnalysis();
   void endAnalysis(const QString& why);
   void stopAnalysisTools();
   bool analysisToolsEnded() const;

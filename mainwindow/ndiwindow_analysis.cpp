@@ -5,6 +5,7 @@
 
 #include "ndi/testminute.h"
 #include "tools/analysisoutput.h"
+#include "tools/analysistool.h"
 #include "tools/analysisworker.h"
 #include "tools/benchmarkdlg.h"
 #include "tools/toolstexts.h"
@@ -47,7 +48,7 @@ void NDIWindow::startAnalysis() {
   auto* worker = new AnalysisWorker;
   if (!worker->createAnalysis(name, minutes * 60)) {
     delete worker;
-    endAnalysis(ToolsTexts::noAnalysisTool());
+    endAnalysis(analysisToolMissing());
     return;
   }
   auto* thread = new QThread;
@@ -66,14 +67,18 @@ void NDIWindow::startAnalysis() {
     analysisThreads.removeAll(thread);
     closeIfDone();
   });
-  // Only the current run's samples count.
-  connect(worker, &AnalysisWorker::gotVideoDataRate, this, [this, run](QTime time, double rate) {
-    if (run == analysisRun)
+  // Only the current run's samples count, and once it has ended before its
+  // first one (STOP, no sample in time), none: it would start its clock.
+  const auto counts = [this, run] {
+    return run == analysisRun && (analysisRunning || analysisStart.isValid());
+  };
+  connect(worker, &AnalysisWorker::gotVideoDataRate, this, [this, counts](QTime time, double rate) {
+    if (counts())
       gotVideoDataRate(time, rate);
   });
   connect(worker, &AnalysisWorker::gotVideoSize, this,
-          [this, run](QTime time, double min, double max, double avg) {
-            if (run == analysisRun)
+          [this, counts](QTime time, double min, double max, double avg) {
+            if (counts())
               gotVideoSize(time, min, max, avg);
           });
   connect(worker, &AnalysisWorker::error, this, [this, run](const QString& why) {
@@ -152,19 +157,24 @@ void NDIWindow::finishAnalysis() {
   applyHeldSources();
 }
 
-// The run cannot go on: its tool is stopped, the controls come back and the
-// user is told why.
-void NDIWindow::endAnalysis(const QString& why) {
-  analysisRunning = false;
-  if (analysisStop)
-    *analysisStop = true;
-  analysisWatchdog.stop();
+// STOP during a run: its tool is stopped as at close, and the controls come
+// back at once; the charts keep what the run showed.
+void NDIWindow::stopAnalysis() {
+  stopAnalysisTools();
   testTimer.stop();
-  progressTimer.stop();
+  if (progressTimer.isActive()) {
+    TimeUpdated();
+    progressTimer.stop();
+  }
   applyRunState(RunState::Idle);
   ui->waiting_spinner->hide();
   ui->progress_viewer->show();
   applyHeldSources();
+}
+
+// The run cannot go on: it stops, and the user is told why.
+void NDIWindow::endAnalysis(const QString& why) {
+  stopAnalysis();
 
   CustomMessageBox box(nullptr);
   box.setTitle(QString());

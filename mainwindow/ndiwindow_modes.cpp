@@ -61,8 +61,7 @@ void NDIWindow::switchMode(int mode) {
     } else {
       CustomMessageBox box(nullptr);
       box.setTitle(QString());
-      box.setTexts(WindowTexts::fail(), QString(), QString(),
-                   WindowTexts::installAnalysisTool() + analysisToolDownloadAddress());
+      box.setTexts(WindowTexts::fail(), QString(), QString(), analysisToolMissing());
       box.setErrorLook();
       box.setButtonText(WindowTexts::ok());
       if (box.exec() == 1)
@@ -155,5 +154,5 @@ void NDIWindow::applyRunState(RunState state) {
     if (QWidget* control = findChild<QWidget*>(name))
       control->setEnabled(!locked.contains(name));
   ui->btn_test->setText(state == RunState::Idle ? WindowTexts::test() : WindowTexts::stop());
-  ui->btn_test->setEnabled(state != RunState::Analysis);
+  ui->btn_test->setEnabled(true);
 }

@@ -21,6 +21,10 @@ void NDIWindow::startStopTest() {
     stopReceiveTest();
     return;
   }
+  if (analysisRunning) {
+    stopAnalysis();
+    return;
+  }
   // Rows whose record could not be written are not dropped unasked.
   if (!writeRecordLines() && !confirmDiscardRecord())
     return;

@@ -45,9 +45,7 @@ void NDIWindow::refreshSource() {
     ui->singleOption->setChecked(true);
     emit ui->singleOption->clicked();
   }
-  ui->analysisOption->setToolTip(isAnalysisToolInstalled()
-                                     ? QString()
-                                     : WindowTexts::installAnalysisTool() + analysisToolDownloadAddress());
+  ui->analysisOption->setToolTip(isAnalysisToolInstalled() ? QString() : analysisToolMissing());
 }
 
 void NDIWindow::startSearch(SourceFinder::Kind kind) {

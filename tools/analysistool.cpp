@@ -41,7 +41,3 @@ QStringList benchmarkToolPaths() {
 QString benchmarkToolPath() {
   return firstExisting(benchmarkToolPaths());
 }
-
-QString analysisToolDownloadAddress() {
-  return QStringLiteral("https://ndi.video/tools/");
-}

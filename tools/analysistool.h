@@ -29,5 +29,6 @@ QStringList benchmarkToolPaths();
 // The first that exists; empty when none does.
 QString benchmarkToolPath();
 
-// The address the "tool missing" notices send the user to.
-QString analysisToolDownloadAddress();
+// What the user is told when analysisToolPath() found none: which tool to
+// install, or where ours was looked for.
+QString analysisToolMissing();

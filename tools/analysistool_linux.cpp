@@ -1,6 +1,7 @@
 // Linux: our own tools, beside the program (the build's bin/ folder or the
 // installed one), then in the installed prefix.
 #include "analysistool.h"
+#include "toolstexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,4 +29,8 @@ QStringList platformBenchmarkToolPaths() {
 // Our tool flushes every line, so it needs no relay.
 ToolCommand analysisCommand(const QString& tool, const QString& source, int seconds) {
   return {tool, {QStringLiteral("/source:") + source, QStringLiteral("/time:") + QString::number(seconds)}};
+}
+
+QString analysisToolMissing() {
+  return ToolsTexts::analysisToolNotFound(QStringLiteral("tavo-analysis"), analysisToolPaths());
 }

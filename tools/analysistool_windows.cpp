@@ -4,6 +4,7 @@
 // started like any program with an argument list, which passes the tool's
 // output on while it runs.
 #include "analysistool.h"
+#include "toolstexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,4 +40,8 @@ ToolCommand analysisCommand(const QString& tool, const QString& source, int seco
   if (!vendorAnalysisTools.contains(tool, Qt::CaseInsensitive))
     return {tool, toolArguments};
   return {besideUs(QStringLiteral("tavo-relay.exe")), QStringList{tool} + toolArguments};
+}
+
+QString analysisToolMissing() {
+  return ToolsTexts::installAnalysisTool(QStringLiteral("https://ndi.video/tools/"));
 }

@@ -1,9 +1,10 @@
 #include "analysisworker.h"
 
 #include "analysisoutput.h"
+#include "toolprocess.h"
 #include "toolstexts.h"
 
-#include <QProcess>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -11,8 +12,18 @@ namespace {
 constexpr int kWaitSliceMs = 100;
 constexpr int kStartTimeoutMs = 10000;
 constexpr int kEndTimeoutMs = 3000;
+// A tool still running this long after its own time is over is stopped.
+constexpr int kOverrunSeconds = 5;
+// The tool's error output is read as it comes and only its end is kept.
+constexpr int kKeptErrorBytes = 64 * 1024;
 // The last part of the tool's error output shown to the user.
 constexpr int kShownErrorChars = 400;
+
+void keepEnd(QByteArray& kept, const QByteArray& more) {
+  kept += more.right(kKeptErrorBytes);
+  if (kept.size() > kKeptErrorBytes)
+    kept.remove(0, kept.size() - kKeptErrorBytes);
+}
 
 } // namespace
 
@@ -23,13 +34,17 @@ bool AnalysisWorker::createAnalysis(const QString& ndiDevice, int seconds) {
   const QString tool = analysisToolPath();
   if (tool.isEmpty())
     return false;
-  toolCommand = analysisCommand(tool, ndiDevice, seconds + kExtraSeconds);
+  toolSeconds = seconds + kExtraSeconds;
+  toolCommand = analysisCommand(tool, ndiDevice, toolSeconds);
   return true;
 }
 
 void AnalysisWorker::process() {
-  QProcess tool; // lives in this thread; readAnalysis runs inside the waits below
+  ToolProcess tool; // lives in this thread; the reads run inside the waits below
+  QByteArray errors;
   connect(&tool, &QProcess::readyReadStandardOutput, this, &AnalysisWorker::readAnalysis);
+  connect(&tool, &QProcess::readyReadStandardError, this,
+          [&] { keepEnd(errors, tool.readAllStandardError()); });
   tool.setProgram(toolCommand.program);
   tool.setArguments(toolCommand.arguments);
   tool.start(QIODevice::ReadOnly);
@@ -38,20 +53,30 @@ void AnalysisWorker::process() {
     emit finished();
     return;
   }
+  QElapsedTimer running;
+  running.start();
+  bool overran = false;
   while (tool.state() != QProcess::NotRunning) {
-    if (*stopRequested) {
+    overran = running.elapsed() > (toolSeconds + kOverrunSeconds) * 1000LL;
+    if (*stopRequested || overran) {
       endTool(tool);
       break;
     }
     tool.waitForFinished(kWaitSliceMs);
   }
+  tool.killGroup(); // what the tool started and left running
   const QByteArray rest = tool.readAllStandardOutput();
   for (const QString& line : carry.feed(rest))
     parseLine(line);
   parseLine(carry.finish());
+  keepEnd(errors, tool.readAllStandardError());
 
-  if (!*stopRequested && (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)) {
-    QString why = QString::fromLocal8Bit(tool.readAllStandardError()).trimmed().right(kShownErrorChars);
+  if (*stopRequested) {
+    // Ended on request: nothing to report.
+  } else if (overran) {
+    emit error(ToolsTexts::overran(toolSeconds, kOverrunSeconds));
+  } else if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+    QString why = QString::fromLocal8Bit(errors).trimmed().right(kShownErrorChars);
     if (why.isEmpty())
       why = tool.exitStatus() != QProcess::NormalExit ? ToolsTexts::crashed()
                                                       : ToolsTexts::exitStatus(tool.exitCode());
@@ -60,10 +85,11 @@ void AnalysisWorker::process() {
   emit finished();
 }
 
-void AnalysisWorker::endTool(QProcess& tool) {
-  tool.terminate();
+// Asked to end, then made to, with everything the tool started.
+void AnalysisWorker::endTool(ToolProcess& tool) {
+  tool.terminateGroup();
   if (!tool.waitForFinished(kEndTimeoutMs)) {
-    tool.kill();
+    tool.killGroup();
     tool.waitForFinished(kEndTimeoutMs);
   }
 }

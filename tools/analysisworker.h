@@ -10,7 +10,7 @@
 #include <atomic>
 #include <memory>
 
-class QProcess;
+class ToolProcess;
 
 // Runs the analysis tool on one source in a thread of its own and turns its
 // output lines into samples. Created in the GUI thread, given its run by
@@ -31,6 +31,8 @@ public:
   const ToolCommand& command() const { return toolCommand; }
 
   // Thread-safe: process() ends the tool and returns within a short wait.
+  // A tool still running a few seconds past its time is ended the same way;
+  // either way with everything it started.
   void requestStop() { *stopRequested = true; }
   // The same flag, for an owner that must be able to set it after the worker
   // has deleted itself.
@@ -51,9 +53,10 @@ public slots:
 
 private:
   void parseLine(const QString& line);
-  void endTool(QProcess& tool);
+  void endTool(ToolProcess& tool);
 
   ToolCommand toolCommand;
+  int toolSeconds = 0; // the time the tool is given
   LineCarry carry;
   std::shared_ptr<std::atomic<bool>> stopRequested = std::make_shared<std::atomic<bool>>(false);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Texts of the analysis and benchmark tools that the user sees.
 namespace ToolsTexts {
@@ -13,14 +14,24 @@ inline QString endedEarly(const QString& why) {
 inline QString exitStatus(int status) {
   return QStringLiteral("exit status %1").arg(status);
 }
+inline QString overran(int given, int over) {
+  return QStringLiteral("The analysis tool was still running %1 seconds after the %2 seconds it was given, "
+                        "and was stopped.")
+      .arg(over)
+      .arg(given);
+}
 inline QString crashed() {
   return QStringLiteral("it crashed");
 }
 inline QString analysis() {
   return QStringLiteral("ANALYSIS");
 }
-inline QString noAnalysisTool() {
-  return QStringLiteral("No analysis tool is installed.");
+inline QString installAnalysisTool(const QString& address) {
+  return QStringLiteral("Please install NewTek NDI Analysis tool from ") + address;
+}
+inline QString analysisToolNotFound(const QString& tool, const QStringList& places) {
+  return QStringLiteral("The analysis tool %1 was not found. It was looked for at: %2.")
+      .arg(tool, places.join(", "));
 }
 inline QString noSample(int seconds) {
   return QStringLiteral("The analysis tool delivered no measurement within %1 seconds.").arg(seconds);

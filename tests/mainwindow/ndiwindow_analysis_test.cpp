@@ -5,6 +5,7 @@
 // TAVO_SCREENSHOT_DIR set, the run is also captured there.
 #include "mainwindow/ndiwindow.h"
 
+#include "processgone.h"
 #include "sourceprocess.h"
 #include "widgets/custommessagebox.h"
 #include "windowchildren.h"
@@ -59,6 +60,7 @@ private slots:
   void toolThatPrintsNothingEndsTheRun();
   void failingToolSaysWhy();
   void samplesOfTheLastRunsToolAreIgnored();
+  void stopEndsAFloodingRunAtOnce();
   void closingEndsTheToolFirst(); // last: the window closes
 
 private:
@@ -123,7 +125,7 @@ void NDIWindowAnalysisTest::runsOnARealSource() {
   QSignalSpy meta(window, &NDIWindow::dataRateSetMetaInfo);
   startRun();
   QCOMPARE(w<QToolButton>("btn_test")->text(), QString("STOP"));
-  QVERIFY(!w<QToolButton>("btn_test")->isEnabled());
+  QVERIFY(w<QToolButton>("btn_test")->isEnabled());
   QVERIFY(!w<QRadioButton>("singleOption")->isEnabled());
   QCOMPARE(meta.count(), 1);
   QCOMPARE(meta[0][0].toInt(), 60);
@@ -216,6 +218,30 @@ void NDIWindowAnalysisTest::samplesOfTheLastRunsToolAreIgnored() {
   QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 90000);
   QVERIFY2(message.contains("no measurement"), qPrintable(message));
   QCOMPARE(rates.count(), 0);
+}
+
+void NDIWindowAnalysisTest::stopEndsAFloodingRunAtOnce() {
+  // A tool that floods its error output while it measures and leaves a child
+  // behind: STOP gives the controls back at once, and the tool goes with its
+  // child.
+  const QString toolPid = dir.filePath("flood.pid");
+  const QString childPid = dir.filePath("flood-child.pid");
+  qputenv("TAVO_ANALYSIS_TOOL", script("echo $$ > '" + toolPid.toUtf8() + "'\n(exec sleep 600) &\necho $! > '" +
+                                       childPid.toUtf8() + "'\nyes 'tavo-analysis: noise' >&2 &\nwhile :; do\n"
+                                       "  echo \"$(date +%H:%M:%S.000): Video data rate (MBps) Avg=5\"\n"
+                                       "  sleep 0.2\ndone\n")
+                                    .toUtf8());
+  QSignalSpy rates(window, &NDIWindow::dataRateRender);
+  startRun();
+  QTRY_VERIFY_WITH_TIMEOUT(rates.count() >= 3, 60000);
+  w<QToolButton>("btn_test")->click();
+  QVERIFY(controlsRestored()); // at once, not at the end of the measurement time
+  QVERIFY(!w("waiting_spinner")->isVisible());
+  QTRY_VERIFY2_WITH_TIMEOUT(processGone(toolPid), "the tool outlived STOP", 30000);
+  QTRY_VERIFY2_WITH_TIMEOUT(processGone(childPid), "the tool's child outlived STOP", 30000);
+  // The window goes on as before.
+  w<QRadioButton>("singleOption")->click();
+  QVERIFY(w<QRadioButton>("singleOption")->isChecked());
 }
 
 void NDIWindowAnalysisTest::closingEndsTheToolFirst() {

@@ -155,9 +155,8 @@ void NDIWindowModesTest::analysisWithoutTool() {
   click("analysisOption");
 
   QCOMPARE(line1, QStringLiteral("FAIL"));
-  QVERIFY2(line4.startsWith("Please install NewTek NDI Analysis tool from ") &&
-               line4.size() > int(strlen("Please install NewTek NDI Analysis tool from ")),
-           qPrintable(line4));
+  QCOMPARE(line4, QString("The analysis tool tavo-analysis was not found. It was looked for at: ") +
+                      missingTool + ".");
   QVERIFY(w<QRadioButton>(checked.toLatin1())->isChecked());
   QCOMPARE(w<QStackedWidget>("SourceContainer")->currentIndex(), sourcePage);
   QCOMPARE(w<QStackedWidget>("CentralContainer")->currentIndex(), 0);
@@ -200,26 +199,24 @@ void NDIWindowModesTest::runState_data() {
   QTest::addColumn<int>("state");
   QTest::addColumn<QStringList>("locked");
   QTest::addColumn<QString>("testText");
-  QTest::addColumn<bool>("testEnabled");
   const QStringList common = {"btn_refresh", "btn_import",  "btn_export",
                               "btn_import1", "btn_export1", "timeList"};
-  QTest::newRow("idle") << int(NDIWindow::RunState::Idle) << QStringList() << "TEST" << true;
+  QTest::newRow("idle") << int(NDIWindow::RunState::Idle) << QStringList() << "TEST";
   QTest::newRow("SINGLE test") << int(NDIWindow::RunState::SingleTest)
                                << QStringList{"multiOption", "analysisOption", "benchmarkOption"} + common
-                               << "STOP" << true;
+                               << "STOP";
   QTest::newRow("MULTIPLE test") << int(NDIWindow::RunState::MultipleTest)
                                  << QStringList{"singleOption", "analysisOption", "benchmarkOption"} + common
-                                 << "STOP" << true;
+                                 << "STOP";
   QTest::newRow("analysis") << int(NDIWindow::RunState::Analysis)
                             << QStringList{"singleOption", "multiOption", "benchmarkOption"} + common
-                            << "STOP" << false;
+                            << "STOP";
 }
 
 void NDIWindowModesTest::runState() {
   QFETCH(int, state);
   QFETCH(QStringList, locked);
   QFETCH(QString, testText);
-  QFETCH(bool, testEnabled);
 
   // Every control a run may lock, and the ones no run locks.
   const QStringList controls = {"singleOption", "multiOption", "analysisOption", "benchmarkOption",
@@ -233,7 +230,7 @@ void NDIWindowModesTest::runState() {
     for (const QString& name : controls)
       QVERIFY2(w(name.toLatin1())->isEnabled() == !locked.contains(name), qPrintable(name));
     QCOMPARE(w<QToolButton>("btn_test")->text(), testText);
-    QCOMPARE(w<QToolButton>("btn_test")->isEnabled(), testEnabled);
+    QVERIFY(w<QToolButton>("btn_test")->isEnabled()); // STOP ends an analysis too
   }
   window->applyRunState(NDIWindow::RunState::Idle);
   for (const QString& name : controls)
@@ -272,7 +269,6 @@ void NDIWindowModesTest::detailTableSwapsWithCharts() {
 }
 
 void NDIWindowModesTest::refreshLeavesAnalysisWhenTheToolIsGone() {
-  const QString hint = "Please install NewTek NDI Analysis tool from ";
   qputenv("TAVO_ANALYSIS_TOOL", QCoreApplication::applicationFilePath().toLocal8Bit());
   click("analysisOption");
   QCOMPARE(w<QStackedWidget>("CentralContainer")->currentIndex(), 1);
@@ -290,8 +286,9 @@ void NDIWindowModesTest::refreshLeavesAnalysisWhenTheToolIsGone() {
   w<QToolButton>("btn_refresh")->click();
   QVERIFY(w<QRadioButton>("singleOption")->isChecked());
   QCOMPARE(w<QStackedWidget>("CentralContainer")->currentIndex(), 0);
-  QVERIFY(w("analysisOption")->toolTip().startsWith(hint));
-  QVERIFY(w("analysisOption")->toolTip().size() > hint.size());
+  QCOMPARE(w("analysisOption")->toolTip(),
+           QString("The analysis tool tavo-analysis was not found. It was looked for at: ") + missingTool +
+               ".");
 }
 
 void NDIWindowModesTest::closesOnlyAfterTheLoadChartEnds() {

@@ -1,6 +1,8 @@
 // The analysis runner against small scripts that stand in for the tool:
 // the arguments it passes, output split between reads, a tool that cannot
-// start or fails, and a stop while the tool still runs.
+// start or fails, a stop while the tool still runs, and tools that flood
+// their error output or never end.
+#include "processgone.h"
 #include "tools/analysisworker.h"
 
 #include <QSignalSpy>
@@ -20,6 +22,8 @@ private slots:
   void toolThatCannotStart();
   void failingToolSaysWhy();
   void stopEndsTheToolAtOnce();
+  void errorFloodKeepsOnlyItsEnd();
+  void toolPastItsTimeIsEndedWithItsChildren();
 
 private:
   // A tool script with the given body; TAVO_ANALYSIS_TOOL names it.
@@ -30,6 +34,21 @@ private:
 
   QTemporaryDir dir;
 };
+
+namespace {
+
+// This process's resident memory, in kB.
+qint64 residentKb() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').first().toLongLong();
+  return -1;
+}
+
+} // namespace
 
 void AnalysisWorkerTest::initTestCase() {
   QVERIFY(dir.isValid());
@@ -160,6 +179,45 @@ void AnalysisWorkerTest::stopEndsTheToolAtOnce() {
   const QByteArray pid = file.readAll().trimmed();
   QVERIFY(!pid.isEmpty());
   QVERIFY2(!QFileInfo::exists("/proc/" + pid), "the tool outlived its worker");
+}
+
+void AnalysisWorkerTest::errorFloodKeepsOnlyItsEnd() {
+  // 512 MiB of error output, then the reason: kept whole, it would be
+  // hundreds of megabytes in this process.
+  tool("flooding-tool", "yes 'tavo-analysis: noise' | head -c 536870912 >&2\n"
+                        "echo 'tavo-analysis: the last words' >&2\nexit 1\n");
+  AnalysisWorker worker;
+  QVERIFY(worker.createAnalysis("CAM", 60));
+  QSignalSpy errors(&worker, &AnalysisWorker::error);
+  const qint64 before = residentKb();
+  QThread thread;
+  QVERIFY(run(&worker, &thread));
+  const qint64 grown = residentKb() - before;
+  QCOMPARE(errors.count(), 1);
+  QVERIFY2(errors[0][0].toString().endsWith("tavo-analysis: the last words"),
+           qPrintable(errors[0][0].toString()));
+  QVERIFY2(grown < 128 * 1024, qPrintable(QString("grew by %1 kB").arg(grown)));
+}
+
+void AnalysisWorkerTest::toolPastItsTimeIsEndedWithItsChildren() {
+  // Deaf to SIGTERM, like the child it leaves behind: only the kill of its
+  // whole group after its 10 seconds and a few more ends both.
+  const QString toolPid = dir.filePath("tool.pid");
+  const QString childPid = dir.filePath("child.pid");
+  tool("endless-tool", "trap '' TERM\necho $$ > '" + toolPid.toUtf8() +
+                           "'\n(trap '' TERM; exec sleep 600) &\n" + "echo $! > '" + childPid.toUtf8() +
+                           "'\nwhile :; do sleep 1; done\n");
+  AnalysisWorker worker;
+  QVERIFY(worker.createAnalysis("CAM", 0));
+  QCOMPARE(worker.command().arguments.last(), QString("/time:10"));
+  QSignalSpy errors(&worker, &AnalysisWorker::error);
+  QThread thread;
+  QVERIFY(run(&worker, &thread));
+  QCOMPARE(errors.count(), 1);
+  QVERIFY2(errors[0][0].toString().contains("still running 5 seconds after the 10 seconds it was given"),
+           qPrintable(errors[0][0].toString()));
+  QVERIFY2(processGone(toolPid), "the tool outlived its worker");
+  QTRY_VERIFY2_WITH_TIMEOUT(processGone(childPid), "the tool's child outlived it", 30000);
 }
 
 QTEST_GUILESS_MAIN(AnalysisWorkerTest)
