@@ -226,11 +226,12 @@ void NDIWindowAnalysisTest::stopEndsAFloodingRunAtOnce() {
   // child.
   const QString toolPid = dir.filePath("flood.pid");
   const QString childPid = dir.filePath("flood-child.pid");
-  qputenv("TAVO_ANALYSIS_TOOL", script("echo $$ > '" + toolPid.toUtf8() + "'\n(exec sleep 600) &\necho $! > '" +
-                                       childPid.toUtf8() + "'\nyes 'tavo-analysis: noise' >&2 &\nwhile :; do\n"
-                                       "  echo \"$(date +%H:%M:%S.000): Video data rate (MBps) Avg=5\"\n"
-                                       "  sleep 0.2\ndone\n")
-                                    .toUtf8());
+  qputenv("TAVO_ANALYSIS_TOOL",
+          script("echo $$ > '" + toolPid.toUtf8() + "'\n(exec sleep 600) &\necho $! > '" + childPid.toUtf8() +
+                 "'\nyes 'tavo-analysis: noise' >&2 &\nwhile :; do\n"
+                 "  echo \"$(date +%H:%M:%S.000): Video data rate (MBps) Avg=5\"\n"
+                 "  sleep 0.2\ndone\n")
+              .toUtf8());
   QSignalSpy rates(window, &NDIWindow::dataRateRender);
   startRun();
   QTRY_VERIFY_WITH_TIMEOUT(rates.count() >= 3, 60000);
