@@ -12,6 +12,8 @@ public:
       : data(bytes.constData())
       , end(bytes.constData() + bytes.size()) {}
 
+  // word points into the bytes read (no copy for each number); keep one
+  // with owned().
   bool next(QByteArray& word) {
     while (data < end && isSpace(*data))
       ++data;
@@ -32,6 +34,10 @@ private:
   const char* data;
   const char* end;
 };
+
+QByteArray owned(const QByteArray& word) {
+  return QByteArray(word.constData(), word.size());
+}
 
 double toNumber(const QByteArray& word) {
   bool ok = false;
@@ -99,7 +105,7 @@ DataFileContent read(const QByteArray& bytes) {
   QByteArray word;
   if (!words.next(word))
     return content;
-  content.testTag = word;
+  content.testTag = owned(word);
   const auto fault = [&](const QString& why) {
     content.fault = why;
     return content;
@@ -109,7 +115,7 @@ DataFileContent read(const QByteArray& bytes) {
       return fault(QStringLiteral("\"%1\" stands where a chart block should begin")
                        .arg(QString::fromLatin1(word.left(40))));
     DataBlock block;
-    block.tag = word;
+    block.tag = owned(word);
     const QString where = QString::fromLatin1(word);
     QByteArray maxX, maxY, count;
     if (!words.next(maxX) || !words.next(maxY) || !words.next(count))
@@ -142,6 +148,12 @@ DataFileContent read(const QByteArray& bytes) {
         }
       block.series.append(rows);
     }
+    // A later block of a chart replaces an earlier one when shown, so only
+    // the last of each is kept: a file of a million tiny blocks costs the
+    // reading, not a million charts.
+    for (int k = 0; k < content.blocks.size(); ++k)
+      if (content.blocks[k].tag == block.tag)
+        content.blocks.removeAt(k--);
     content.blocks.append(block);
   }
   return content;

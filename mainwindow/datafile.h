@@ -27,7 +27,7 @@ struct DataBlock {
 
 struct DataFileContent {
   QByteArray testTag;        // the first word; empty for an empty file
-  QVector<DataBlock> blocks; // every block read whole, in file order
+  QVector<DataBlock> blocks; // the last block read whole of each chart, in the order of those
   QString fault;             // why the reading stopped early; empty when it reached the end
 };
 
@@ -48,7 +48,9 @@ bool isBlockTag(const QByteArray& word);
 QByteArray write(const QByteArray& testTag, const QVector<DataBlock>& blocks);
 // Reads what is sound: a malformed number reads as 0; a count out of bounds,
 // a word where a block tag belongs or the end of the file inside a block
-// ends the reading, keeping the blocks read whole before it.
+// ends the reading, keeping the blocks read whole before it. A chart's block
+// replaces its earlier ones, as showing them in turn would. What it returns
+// owns its bytes.
 DataFileContent read(const QByteArray& bytes);
 
 } // namespace DataFile

@@ -5,9 +5,9 @@
 #include "windowtexts.h"
 
 #include "charts/customplot.h"
+#include "ndi/regularfile.h"
 #include "widgets/custommessagebox.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
 #include <QStyle>
@@ -115,9 +115,11 @@ void NDIWindow::importData() {
   const QString path = dialog.selectedFiles().value(0);
   if (path.isEmpty())
     return;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    showDataFileError(WindowTexts::dataFileNotRead(file.errorString()));
+  // Only a regular file, checked once open: a FIFO or a link to a device
+  // chosen in the dialog is refused instead of freezing the window.
+  const FileReadResult file = readRegularFile(path, DataFile::maxFileSize);
+  if (!file.ok()) {
+    showDataFileError(WindowTexts::dataFileNotRead(file.error));
     return;
   }
 
@@ -127,17 +129,7 @@ void NDIWindow::importData() {
     style()->polish(button);
   }
 
-  if (file.size() > DataFile::maxFileSize) {
-    showDataFileError(WindowTexts::dataFileTooLarge());
-    return;
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    showDataFileError(WindowTexts::dataFileNotRead(file.errorString()));
-    return;
-  }
-  file.close();
-  const DataFileContent content = DataFile::read(bytes);
+  const DataFileContent content = DataFile::read(file.bytes);
 
   if (content.testTag == "SINGLETEST") {
     ui->singleOption->setChecked(true);

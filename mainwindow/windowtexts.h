@@ -34,9 +34,6 @@ inline QString cannotInitialize() {
 inline QString cannotCreateFinder() {
   return QStringLiteral("Can not create NDI finder");
 }
-inline QString installAnalysisTool() {
-  return QStringLiteral("Please install NewTek NDI Analysis tool from ");
-}
 // A nominal frame rate, exact to three decimals: "59.94fps", "25fps".
 inline QString rate(double fps) {
   QString digits = QString::number(fps, 'f', 3);
@@ -101,9 +98,6 @@ inline QString dataFileNotWritten(const QString& reason) {
 }
 inline QString dataFileNotRead(const QString& reason) {
   return QStringLiteral("The data file could not be read: %1").arg(reason);
-}
-inline QString dataFileTooLarge() {
-  return QStringLiteral("The data file is too large to be a Tavo report. Nothing was loaded.");
 }
 inline QString dataFileDamaged(const QString& fault, bool partly) {
   return QStringLiteral("The data file is damaged: %1. %2")

@@ -1,8 +1,8 @@
 #include "recordreader.h"
 
 #include "recordfile.h"
+#include "regularfile.h"
 
-#include <QFile>
 #include <QStringList>
 #include <cmath>
 
@@ -180,11 +180,11 @@ RecordReadResult readRecord(const QByteArray& text) {
 }
 
 RecordReadResult readRecordFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  const FileReadResult file = readRegularFile(path, MaxRecordFileBytes);
+  if (!file.ok()) {
     RecordReadResult result;
-    result.error = QString("cannot read %1: %2").arg(path, file.errorString());
+    result.error = QString("cannot read %1: %2").arg(path, file.error);
     return result;
   }
-  return readRecord(file.readAll());
+  return readRecord(file.bytes);
 }

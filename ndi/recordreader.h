@@ -24,6 +24,11 @@ struct RecordReadResult {
   bool ok() const { return error.isEmpty(); }
 };
 
+// A larger record file is refused: a five-minute test of 64 sources at
+// 60 fps writes about 80 MB.
+constexpr qint64 MaxRecordFileBytes = qint64(1) << 30;
+
 RecordReadResult readRecord(const QByteArray& text);
-// Reads the file at path; an unreadable file is an error too.
+// Reads the regular file at path (readRegularFile); a file that cannot be
+// read, or is not a regular file, is an error too.
 RecordReadResult readRecordFile(const QString& path);

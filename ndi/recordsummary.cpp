@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -20,8 +21,23 @@ QJsonValue knownOrNull(qint64 value) {
   return value == Unknown ? QJsonValue() : QJsonValue(static_cast<double>(value));
 }
 
-qint64 int64Or(const QJsonValue& value, qint64 fallback) {
-  return value.isDouble() ? static_cast<qint64>(value.toDouble()) : fallback;
+// Counts, times (frames, ms) and indexes from a summary file: null for
+// unknown, else a whole number from minimum to maximum (10^12 is far beyond
+// any test), checked before it is cast. False, with why, for anything else.
+bool summaryNumber(const QJsonObject& object, const char* key, qint64* out, QString* why, qint64 minimum = 0,
+                   qint64 maximum = 1000000000000) {
+  const QJsonValue value = object.value(QLatin1String(key));
+  if (value.isNull() || value.isUndefined())
+    return true; // *out keeps its default: unknown
+  const double number = value.toDouble();
+  if (value.isDouble() && number >= double(minimum) && number <= double(maximum) &&
+      number == std::floor(number)) {
+    *out = static_cast<qint64>(number);
+    return true;
+  }
+  *why = QString("\"%1\" %2 is outside what a test can produce")
+             .arg(QLatin1String(key), value.isDouble() ? QString::number(number, 'g', 12) : "(not a number)");
+  return false;
 }
 
 QString fpsText(double fps) {
@@ -239,9 +255,18 @@ QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
   return json;
 }
 
-void readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<ReceiverFacts>& receivers) {
+bool readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<ReceiverFacts>& receivers,
+                      QString* error) {
+  QString why;
+  const auto refused = [&](const QString& where) {
+    if (error)
+      *error = where + why;
+    return false;
+  };
   test.start = QDateTime::fromString(json.value("start").toString(), Qt::ISODate);
-  test.lengthMs = int64Or(json.value("lengthMs"), Unknown);
+  test.lengthMs = Unknown;
+  if (!summaryNumber(json, "lengthMs", &test.lengthMs, &why))
+    return refused(QString());
   test.mode = json.value("mode").toString();
   test.runtime = json.value("runtime").toString();
   const QJsonObject machine = json.value("machine").toObject();
@@ -249,23 +274,36 @@ void readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<Receiver
   test.kernel = machine.value("kernel").toString();
   test.cpu = machine.value("cpu").toString();
   receivers.clear();
-  for (const QJsonValue& value : json.value("receivers").toArray()) {
-    const QJsonObject o = value.toObject();
+  const QJsonArray list = json.value("receivers").toArray();
+  for (int i = 0; i < list.size(); ++i) {
+    const QJsonObject o = list.at(i).toObject();
+    const QString where = QString("receiver entry %1: ").arg(i + 1);
     ReceiverFacts f;
     f.sourceName = o.value("source").toString();
-    f.receiverIndex = o.value("receiver").toInt();
-    const QStringList rate = o.value("nominalRate").toString().split('/');
-    if (rate.size() == 2) {
-      f.rateN = rate.at(0).toInt();
-      f.rateD = rate.at(1).toInt();
+    qint64 index = 0;
+    if (!summaryNumber(o, "receiver", &index, &why, 1, std::numeric_limits<int>::max()))
+      return refused(where);
+    f.receiverIndex = static_cast<int>(index);
+    const QJsonValue rate = o.value("nominalRate");
+    if (!rate.isNull() && !rate.isUndefined()) {
+      const QStringList parts = rate.toString().split('/');
+      bool okN = false, okD = false;
+      f.rateN = parts.value(0).toInt(&okN);
+      f.rateD = parts.value(1).toInt(&okD);
+      if (parts.size() != 2 || !okN || !okD || f.rateN <= 0 || f.rateD <= 0) {
+        why = "\"nominalRate\" is not a rate N/D of two positive whole numbers";
+        return refused(where);
+      }
     }
-    f.framesReceived = int64Or(o.value("framesReceived"), Unknown);
-    f.lostBefore = int64Or(o.value("lostBefore"), Unknown);
-    f.droppedInside = int64Or(o.value("droppedInside"), Unknown);
-    f.endTimeMs = int64Or(o.value("endTimeMs"), Unknown);
+    if (!summaryNumber(o, "framesReceived", &f.framesReceived, &why) ||
+        !summaryNumber(o, "lostBefore", &f.lostBefore, &why) ||
+        !summaryNumber(o, "droppedInside", &f.droppedInside, &why) ||
+        !summaryNumber(o, "endTimeMs", &f.endTimeMs, &why))
+      return refused(where);
     f.codec = o.value("codec").toString(f.codec);
     receivers.append(f);
   }
+  return true;
 }
 
 QString videoCodecName(int codec) {

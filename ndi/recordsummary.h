@@ -91,7 +91,10 @@ constexpr int SummarySchemaVersion = 1;
 QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
                         const QVector<ReceiverSummary>& receivers);
 // The facts back from a summary file (for recomputing it from its record).
-void readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<ReceiverFacts>& receivers);
+// A count, time or rate outside what a test can produce (1e308 frames lost)
+// refuses the file: false, with the entry and the field named in *error.
+bool readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<ReceiverFacts>& receivers,
+                      QString* error = nullptr);
 
 // The summary file that belongs beside a record: the same name with .json.
 QString summaryPathFor(const QString& recordPath);

@@ -124,8 +124,10 @@ void DataFileTest::malformedFiles_data() {
   QTest::newRow("malformed count reads as 0")
       << QByteArray("SINGLETEST\nFPSCHART\n60 90\nthree\nPINGCHART\n60 10\n0\n") << 2 << false
       << QVector<double>();
+  // A later block of a chart replaces the earlier: the PINGCHART, then the last FPSCHART.
   QTest::newRow("blocks in any order and number")
-      << "MULTITEST\nPINGCHART\n60 10\n0\n" + fps + fps << 3 << false << QVector<double>();
+      << "MULTITEST\n" + fps + "PINGCHART\n60 10\n1\n1\n16 17\nFPSCHART\n60 90\n1\n1\n50 30\n"
+      << 2 << false << QVector<double>{16, 17};
   QTest::newRow("binary") << QByteArray("\x00\xff\x01SINGLETEST\x00", 14) << 0 << false << QVector<double>();
   QTest::newRow("binary after the tag")
       << QByteArray("SINGLETEST\n\x00\x7f\x80", 14) << 0 << true << QVector<double>();

@@ -17,6 +17,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Answers the dialogs the window opens, in order, and notes what each showed.
@@ -116,6 +118,8 @@ private slots:
   void cancelledPromptLoadsNothing();
   void brokenFilesTellTheUser_data();
   void brokenFilesTellTheUser();
+  void onlyFilesAreRead_data();
+  void onlyFilesAreRead();
   void failedExportTellsTheUser();
 
 private:
@@ -333,6 +337,60 @@ void NDIWindowDataFileTest::brokenFilesTellTheUser() {
   QCOMPARE(dialogs.shown[2].line1, QStringLiteral("FAIL"));
   QCOMPARE(dialogs.shown[2].line4, message);
   QCOMPARE(fps->valuePoints(0).size(), fpsPoints < 0 ? 7 : fpsPoints);
+}
+
+void NDIWindowDataFileTest::onlyFilesAreRead_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("message"); // empty: loaded without a word
+  QTest::addColumn<int>("fpsPoints");   // -1: the chart keeps what it showed
+  QTest::newRow("symlink to /dev/zero")
+      << "zero"
+      << "The data file could not be read: it is not a regular file (a character device)" << -1;
+  QTest::newRow("FIFO") << "fifo"
+                        << "The data file could not be read: it is not a regular file (a FIFO)" << -1;
+  QTest::newRow("larger than 64 MiB") << "large"
+                                      << "The data file could not be read: it holds more than 64 MiB" << -1;
+  // Each block replaces the one before: what shows is the last.
+  QTest::newRow("2.7 million one-point blocks") << "blocks" << QString() << 1;
+}
+
+// None of these may freeze the window: opening a FIFO waits for a writer,
+// /dev/zero never ends, and a chart per block would take minutes.
+void NDIWindowDataFileTest::onlyFilesAreRead() {
+  QFETCH(QString, kind);
+  QFETCH(QString, message);
+  QFETCH(int, fpsPoints);
+  CustomPlot* fps = plot("fpsPlot");
+  fps->setMetaInfo(60, 90, 1);
+  for (int k = 0; k < 7; ++k)
+    fps->appendNewData(0, 16 * k, 59.94);
+  const QString path = dir.filePath(QStringLiteral("%1.tvx").arg(kind));
+  if (kind == "zero") {
+    QVERIFY(QFile::link("/dev/zero", path));
+  } else if (kind == "fifo") {
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  } else if (kind == "large") {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(64 * 1024 * 1024 + 1));
+  } else {
+    writeFile(path, "SINGLETEST\n" + QByteArray("FPSCHART\n60 90\n1\n1\n0 1\n").repeated(2700000) +
+                        "FPSCHART\n60 90\n1\n1\n500 30\n");
+  }
+  Dialogs dialogs;
+  dialogs.expectBox(true);
+  dialogs.expectFile(path);
+  if (!message.isEmpty())
+    dialogs.expectBox(true);
+  press("btn_import");
+  QVERIFY(dialogs.allAnswered());
+  QCOMPARE(dialogs.shown.size(), message.isEmpty() ? 2 : 3);
+  if (!message.isEmpty())
+    QCOMPARE(dialogs.shown[2].line4, message);
+  QCOMPARE(revisionMarked(), message.isEmpty());
+  QCOMPARE(fps->valuePoints(0).size(), fpsPoints < 0 ? 7 : fpsPoints);
+  if (fpsPoints > 0)
+    QCOMPARE(fps->valuePoints(0).last(), QPointF(500, 30));
 }
 
 void NDIWindowDataFileTest::failedExportTellsTheUser() {

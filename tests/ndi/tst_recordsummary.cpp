@@ -21,6 +21,8 @@ private slots:
   void receivers();
   void oneOfFourShort();
   void factsRoundTrip();
+  void factsOutOfRange_data();
+  void factsOutOfRange();
   void summaryBesideRecord();
 };
 
@@ -229,7 +231,7 @@ void TestRecordSummary::factsRoundTrip() {
 
   TestFacts test2;
   QVector<ReceiverFacts> back;
-  readSummaryFacts(QJsonDocument::fromJson(QJsonDocument(json).toJson()).object(), test2, back);
+  QVERIFY(readSummaryFacts(QJsonDocument::fromJson(QJsonDocument(json).toJson()).object(), test2, back));
   QCOMPARE(test2.start, test.start);
   QCOMPARE(test2.lengthMs, test.lengthMs);
   QCOMPARE(test2.mode, test.mode);
@@ -243,6 +245,59 @@ void TestRecordSummary::factsRoundTrip() {
   QCOMPARE(back.first().droppedInside, Unknown);
   QCOMPARE(back.first().endTimeMs, qint64(61000));
   QCOMPARE(back.first().codec, QString("SpeedHQ"));
+}
+
+void TestRecordSummary::factsOutOfRange_data() {
+  QTest::addColumn<QByteArray>("receiver"); // the second receiver entry's fields
+  QTest::addColumn<QString>("error");       // empty: read
+  QTest::newRow("null is unknown") << QByteArray(R"("receiver": 2, "lostBefore": null)") << QString();
+  QTest::newRow("a count as large as a test can hold")
+      << QByteArray(R"("receiver": 2, "lostBefore": 1000000000000)") << QString();
+  QTest::newRow("1e308 frames lost")
+      << QByteArray(R"("receiver": 2, "lostBefore": 1e308)")
+      << R"(receiver entry 2: "lostBefore" 1e+308 is outside what a test can produce)";
+  QTest::newRow("beyond int64")
+      << QByteArray(R"("receiver": 2, "lostBefore": 9.3e18)")
+      << R"(receiver entry 2: "lostBefore" 9.3e+18 is outside what a test can produce)";
+  QTest::newRow("negative") << QByteArray(R"("receiver": 2, "droppedInside": -5)")
+                            << R"(receiver entry 2: "droppedInside" -5 is outside what a test can produce)";
+  QTest::newRow("fractional")
+      << QByteArray(R"("receiver": 2, "framesReceived": 1.5)")
+      << R"(receiver entry 2: "framesReceived" 1.5 is outside what a test can produce)";
+  QTest::newRow("text")
+      << QByteArray(R"("receiver": 2, "endTimeMs": "soon")")
+      << R"(receiver entry 2: "endTimeMs" (not a number) is outside what a test can produce)";
+  QTest::newRow("receiver 0") << QByteArray(R"("receiver": 0)")
+                              << R"(receiver entry 2: "receiver" 0 is outside what a test can produce)";
+  QTest::newRow("receiver beyond int")
+      << QByteArray(R"("receiver": 3e9)")
+      << R"(receiver entry 2: "receiver" 3000000000 is outside what a test can produce)";
+  QTest::newRow("rate of 0 frames")
+      << QByteArray(R"("receiver": 2, "nominalRate": "0/1")")
+      << R"(receiver entry 2: "nominalRate" is not a rate N/D of two positive whole numbers)";
+  QTest::newRow("rate beyond int")
+      << QByteArray(R"("receiver": 2, "nominalRate": "60/99999999999")")
+      << R"(receiver entry 2: "nominalRate" is not a rate N/D of two positive whole numbers)";
+}
+
+void TestRecordSummary::factsOutOfRange() {
+  QFETCH(QByteArray, receiver);
+  QFETCH(QString, error);
+  const QByteArray text =
+      R"({"schema": 1, "lengthMs": 60000, "receivers": [{"receiver": 1, "lostBefore": 3}, {)" + receiver +
+      "}]}";
+  const QJsonDocument document = QJsonDocument::fromJson(text);
+  QVERIFY(document.isObject());
+  TestFacts test;
+  QVector<ReceiverFacts> facts;
+  QString why;
+  QCOMPARE(readSummaryFacts(document.object(), test, facts, &why), error.isEmpty());
+  QCOMPARE(why, error);
+  if (error.isEmpty()) {
+    QCOMPARE(facts.size(), 2);
+    QCOMPARE(facts.at(0).lostBefore, qint64(3));
+    QCOMPARE(facts.at(1).receiverIndex, 2);
+  }
 }
 
 void TestRecordSummary::summaryBesideRecord() {

@@ -1,22 +1,18 @@
 // tavo-report: the verdict, a table, the summary or an HTML page of a test
 // record.
-#include "ndi/recordreader.h"
-#include "ndi/recordsummary.h"
-#include "reporthtml.h"
+#include "reportfile.h"
+#include "reportinput.h"
 #include "reporttext.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace {
 
 int fail(const QString& message) {
-  std::fprintf(stderr, "tavo-report: %s\n", message.toLocal8Bit().constData());
+  std::fprintf(stderr, "tavo-report: %s\n", printableText(message).toLocal8Bit().constData());
   return 1;
 }
 
@@ -38,47 +34,35 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.addPositionalArgument("RECORD.csv", "the test record");
   const QCommandLineOption json("json", "Print the summary as JSON instead of the table.");
-  const QCommandLineOption output(QStringList{"o", "output"}, "Write a self-contained HTML report to FILE.",
+  const QCommandLineOption output(QStringList{"o", "output"},
+                                  "Write a self-contained HTML report to FILE (a new file, unless --force).",
                                   "FILE");
+  const QCommandLineOption force("force", "Let -o replace an existing report.");
   parser.addOption(json);
   parser.addOption(output);
+  parser.addOption(force);
   parser.process(app);
   if (parser.positionalArguments().size() != 1)
     return fail("give one record (see --help)");
 
-  const QString recordPath = parser.positionalArguments().first();
-  const RecordReadResult record = readRecordFile(recordPath);
-  if (!record.ok())
-    return fail(recordPath + " " + record.error);
-
-  TestFacts test;
-  QVector<ReceiverFacts> facts;
-  QFile summaryFile(summaryPathFor(recordPath));
-  if (summaryFile.open(QIODevice::ReadOnly)) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(summaryFile.readAll(), &error);
-    if (!document.isObject())
-      return fail(summaryFile.fileName() + ": " + error.errorString());
-    if (document.object().value("schema").toInt() > SummarySchemaVersion)
-      return fail(summaryFile.fileName() + ": a newer summary than this tavo-report reads");
-    readSummaryFacts(document.object(), test, facts);
-  }
-  const QVector<ReceiverSummary> receivers = summariseRecord(record.samples, facts);
-  const QString recordName = QFileInfo(recordPath).fileName();
+  const ReportInput input = readReportInput(parser.positionalArguments().first());
+  if (!input.ok())
+    return fail(input.error);
 
   if (parser.isSet(output)) {
-    QSaveFile file(parser.value(output));
-    const QByteArray html = reportHtml(recordName, test, receivers, record.samples).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size() || !file.commit())
-      return fail("cannot write " + file.fileName() + ": " + file.errorString());
+    const QString path = parser.value(output);
+    const FileWriteResult written = writeReportPage(input, path, parser.isSet(force));
+    if (!written.ok())
+      return fail("cannot write " + path + ": " + written.error +
+                  (written.exists ? " (--force replaces it)" : ""));
   }
   if (parser.isSet(json))
-    print(QJsonDocument(summaryJson(recordName, test, receivers)).toJson());
+    print(printableJson(QJsonDocument(summaryJson(input.recordName, input.test, input.receivers)).toJson()));
   else if (!parser.isSet(output))
-    print(reportTable(receivers).toUtf8());
+    print(reportTable(input.receivers).toUtf8());
   // The exit status says whether every receiver kept full rate.
-  for (const ReceiverSummary& r : receivers)
+  for (const ReceiverSummary& r : input.receivers)
     if (!r.fullRate)
       return 2;
-  return receivers.isEmpty() ? 2 : 0;
+  return input.receivers.isEmpty() ? 2 : 0;
 }

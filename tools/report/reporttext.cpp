@@ -13,9 +13,47 @@ QString fpsText(double fps) {
   return fps < 0 ? QString("-") : QString::number(fps, 'f', 2);
 }
 
+// Characters that change what a terminal shows instead of showing
+// themselves.
+bool actsOnTerminal(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+         (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
 } // namespace
 
-QString reportTable(const QVector<ReceiverSummary>& receivers) {
+QString printableText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (!actsOnTerminal(c.unicode()))
+      out += c;
+    else if (c.unicode() <= 0xff)
+      out += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+    else
+      out += QString("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
+  }
+  return out;
+}
+
+QByteArray printableJson(const QByteArray& json) {
+  // The JSON writer escapes what is below 0x20; the rest stand in UTF-8.
+  const QString text = QString::fromUtf8(json);
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x20 && actsOnTerminal(c.unicode()))
+      out += QString("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
+    else
+      out += c;
+  }
+  return out.toUtf8();
+}
+
+QString reportTable(const QVector<ReceiverSummary>& original) {
+  QVector<ReceiverSummary> receivers = original;
+  for (ReceiverSummary& r : receivers)
+    r.facts.sourceName = printableText(r.facts.sourceName);
   const QStringList titles{"Receiver", "Source",  "Frames", "Lost",       "Dropped",
                            "Mean fps", "Nominal", "Lowest", "At rate",    "p50 ms",
                            "p99 ms",   "Max ms",  "Gaps",   "Silence ms", "Verdict"};

@@ -24,7 +24,7 @@ awk 'BEGIN {
   }
 }' >"$out/tavo_fixture.csv"
 set +e
-"$report" "$out/tavo_fixture.csv" -o "$out/report.html"
+"$report" "$out/tavo_fixture.csv" -o "$out/report.html" --force # the last run's page
 status=$?
 set -e
 [ "$status" -eq 2 ] || { echo "tavo-report exited $status"; exit 1; }

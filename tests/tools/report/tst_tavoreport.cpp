@@ -1,14 +1,19 @@
 // tavo-report run as a person would: the table, the JSON and the HTML page
-// of small records, and a clear error for every malformed one.
+// of small records, a clear error for every malformed one, inputs and
+// outputs that are not plain files, and names that would steer a terminal.
 #include "ndi/framemeasure.h"
 #include "ndi/recordfile.h"
 #include "ndi/recordsummary.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestTavoReport : public QObject {
   Q_OBJECT
@@ -20,6 +25,11 @@ private slots:
   void htmlPage();
   void malformed_data();
   void malformed();
+  void inputsThatAreNotFiles_data();
+  void inputsThatAreNotFiles();
+  void outputOnlyWhereSafe_data();
+  void outputOnlyWhereSafe();
+  void controlCharactersPrintedHarmless();
 
 private:
   struct Run {
@@ -170,6 +180,167 @@ void TestTavoReport::malformed() {
   QVERIFY2(run.err.startsWith("tavo-report: " + record + " " + error), qPrintable(run.err));
   QVERIFY(run.out.isEmpty());
   QVERIFY(!QFile::exists(page));
+}
+
+void TestTavoReport::inputsThatAreNotFiles_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("record: symlink to /dev/zero") << "zero"
+                                                << "it is not a regular file (a character device)";
+  QTest::newRow("record: FIFO") << "fifo"
+                                << "it is not a regular file (a FIFO)";
+  QTest::newRow("record: folder") << "folder"
+                                  << "it is not a regular file (a folder)";
+  QTest::newRow("summary: FIFO") << "summary-fifo"
+                                 << "tavo_s.json: it is not a regular file (a FIFO)";
+  QTest::newRow("summary: symlink to /dev/zero")
+      << "summary-zero"
+      << "tavo_s.json: it is not a regular file (a character device)";
+  QTest::newRow("summary: 1e308 frames lost")
+      << "summary-1e308"
+      << R"(tavo_s.json: receiver entry 2: "lostBefore" 1e+308 is outside what a test can produce)";
+}
+
+// Nothing here may block: a FIFO without a writer would hold an open(2)
+// that waits, and /dev/zero never ends.
+void TestTavoReport::inputsThatAreNotFiles() {
+  QFETCH(QString, kind);
+  QFETCH(QString, error);
+  QString record = dir->filePath("tavo_s.csv");
+  const QString summary = dir->filePath("tavo_s.json");
+  if (kind == "zero")
+    QVERIFY(QFile::link("/dev/zero", record));
+  else if (kind == "fifo")
+    QCOMPARE(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+  else if (kind == "folder")
+    QVERIFY(QDir().mkdir(record));
+  else
+    record = writeRecord("tavo_s.csv", "cam");
+  if (kind == "summary-fifo")
+    QCOMPARE(::mkfifo(QFile::encodeName(summary).constData(), 0600), 0);
+  else if (kind == "summary-zero")
+    QVERIFY(QFile::link("/dev/zero", summary));
+  if (kind == "summary-1e308") {
+    ReceiverFacts facts{"cam", 2, 60, 1, 570, 30, 0, 10200};
+    QVERIFY(writeSummaryBeside(record, TestFacts{}, {ReceiverFacts{"cam", 1}, facts}));
+    QFile file(summary);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray json = file.readAll().replace("\"lostBefore\": 30", "\"lostBefore\": 1e308");
+    file.close();
+    QVERIFY(json.contains("1e308"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(json);
+  }
+  for (const QStringList& args : {QStringList{record}, QStringList{"--json", record}}) {
+    const Run run = report(args);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.startsWith("tavo-report: ") && run.err.contains(error), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+  }
+}
+
+void TestTavoReport::outputOnlyWhereSafe_data() {
+  QTest::addColumn<QString>("target"); // what -o names
+  QTest::addColumn<bool>("force");
+  QTest::addColumn<QString>("error"); // empty: the page is written
+  QTest::newRow("the record itself") << "record" << false << "it is one of its own inputs";
+  QTest::newRow("the record itself, forced") << "record" << true << "it is one of its own inputs";
+  QTest::newRow("the record under another name") << "hardlink" << true << "it is one of its own inputs";
+  QTest::newRow("its summary") << "summary" << true << "it is one of its own inputs";
+  QTest::newRow("a FIFO") << "fifo" << true << "it is not a regular file (a FIFO)";
+  QTest::newRow("a symlink to /dev/zero") << "zero" << true << "it is not a regular file (a symbolic link)";
+  QTest::newRow("a folder") << "folder" << true << "it is not a regular file (a folder)";
+  QTest::newRow("an existing file") << "existing" << false << "it exists (--force replaces it)";
+  QTest::newRow("an existing file, forced") << "existing" << true << QString();
+  QTest::newRow("a new file") << "new" << false << QString();
+  QTest::newRow("a missing folder") << "missing-folder" << true << "No such file or directory";
+}
+
+void TestTavoReport::outputOnlyWhereSafe() {
+  QFETCH(QString, target);
+  QFETCH(bool, force);
+  QFETCH(QString, error);
+  const QString record = writeRecord("tavo_o.csv", "cam");
+  QVERIFY(writeSummaryBeside(record, TestFacts{}, {}));
+  QString path = dir->filePath("page.html");
+  if (target == "record")
+    path = record;
+  else if (target == "hardlink")
+    QCOMPARE(::link(QFile::encodeName(record).constData(), QFile::encodeName(path).constData()), 0);
+  else if (target == "summary")
+    path = summaryPathFor(record);
+  else if (target == "fifo")
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  else if (target == "zero")
+    QVERIFY(QFile::link("/dev/zero", path));
+  else if (target == "folder")
+    QVERIFY(QDir().mkdir(path));
+  else if (target == "missing-folder")
+    path = dir->filePath("no-such-folder/page.html");
+  else if (target == "existing") {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("an earlier page");
+  }
+  const auto state = [&] {
+    QStringList entries;
+    for (const QFileInfo& info :
+         QDir(dir->path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+      QFile file(info.filePath());
+      entries << info.fileName() + (info.isSymLink() ? " -> " + info.symLinkTarget()
+                                    : info.isFile() && file.open(QIODevice::ReadOnly)
+                                        ? " " + file.readAll().toBase64()
+                                        : " (other)");
+    }
+    return entries;
+  };
+  const QStringList before = state();
+  QStringList args{record, "-o", path};
+  if (force)
+    args << "--force";
+  const Run run = report(args);
+  if (!error.isEmpty()) {
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, "tavo-report: cannot write " + path + ": " + error + "\n");
+    QCOMPARE(state(), before); // nothing replaced, nothing left behind
+    return;
+  }
+  QCOMPARE(run.status, 2);
+  QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+  QFile page(path);
+  QVERIFY(page.open(QIODevice::ReadOnly));
+  QVERIFY(page.readAll().startsWith("<!DOCTYPE html>"));
+  QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 3); // no temporary file left
+}
+
+void TestTavoReport::controlCharactersPrintedHarmless() {
+  // A name from the network that would colour the terminal, move its cursor,
+  // overwrite the line and turn the text around.
+  const QString name = QString::fromUtf8("Cam\x1b[31m RED\x1b]0;title\x07\rX\u009b2J\u202eevil");
+  const QString record = writeRecord("tavo_e.csv", name);
+  const Run table = report({record});
+  QCOMPARE(table.status, 2);
+  for (const QString& raw :
+       {QString("\x1b"), QString("\x07"), QString("\r"), QString(QChar(0x9b)), QString(QChar(0x202e))})
+    QVERIFY2(!table.out.contains(raw), qPrintable(table.out));
+  QVERIFY2(table.out.contains("Cam\\x1b[31m RED\\x1b]0;title\\x07\\x0dX\\x9b2J\\u202eevil"),
+           qPrintable(table.out));
+
+  // The JSON escapes them and still means the name.
+  const Run json = report({"--json", record});
+  QVERIFY(!json.out.contains(QChar(0x9b)) && !json.out.contains(QChar(0x202e)) && !json.out.contains('\x1b'));
+  const QJsonObject summary = QJsonDocument::fromJson(json.out.toUtf8()).object();
+  QCOMPARE(summary.value("receivers").toArray().at(0).toObject().value("source").toString(), name);
+
+  // An error quoting a field of the file does not pass it on raw either.
+  QFile file(dir->filePath("bad.csv"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(recordHeader().toUtf8() + "\ncam,1920,1080,60,\x1b[2J,1,2,0\n");
+  file.close();
+  const Run bad = report({file.fileName()});
+  QCOMPARE(bad.status, 1);
+  QVERIFY2(bad.err.contains("\"\\x1b[2J\" is not a valid Time(ms)") && !bad.err.contains('\x1b'),
+           qPrintable(bad.err));
 }
 
 QTEST_GUILESS_MAIN(TestTavoReport)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ndi/regularfile.h"
+#include "reportinput.h"
+
+#include <QString>
+
+// Writes the HTML page of input to path (writeRegularFile): never over the
+// record or its summary, never into a FIFO, a device or through a symbolic
+// link, and over an existing page only when replace. tavo-report -o and the
+// window's report button both write through here.
+FileWriteResult writeReportPage(const ReportInput& input, const QString& path, bool replace);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ndi/recordsummary.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// What a report is made of: a test record, the summary beside it when there
+// is one, and the receivers summarised from both. tavo-report and the
+// window read a record through this one function.
+struct ReportInput {
+  QString recordName; // the record's file name
+  QStringList files;  // the record and its summary: what a report must never replace
+  TestFacts test;
+  QVector<ReceiverSummary> receivers;
+  QVector<RecordSample> samples;
+  QString error; // why the record cannot be reported, for the user; empty on success
+  bool ok() const { return error.isEmpty(); }
+};
+
+// A larger summary file is refused: one of 64 receivers is a few kilobytes.
+constexpr qint64 MaxSummaryFileBytes = 16 * 1024 * 1024;
+
+// Reads the record at recordPath and the summary beside it (summaryPathFor),
+// both as regular files within their bounds.
+ReportInput readReportInput(const QString& recordPath);
