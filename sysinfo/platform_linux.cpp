@@ -64,7 +64,8 @@ public:
   PciAccess()
       : access(pci_alloc()) {
     access->method = PCI_ACCESS_SYS_BUS_PCI;
-    access->error = ignorePciMessage;
+    // Declared as never returning; the cast keeps clang from refusing it.
+    access->error = reinterpret_cast<decltype(access->error)>(ignorePciMessage);
     access->warning = ignorePciMessage;
     access->debug = ignorePciMessage;
     pci_init(access);

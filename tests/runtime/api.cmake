@@ -3,7 +3,8 @@
 add_test(NAME installed_api
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/installed_api.sh ${PROJECT_BINARY_DIR}
                  ${CMAKE_CURRENT_LIST_DIR}/cclient_api.c ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER} ${TAVO_ISOLATE})
-set_tests_properties(installed_api PROPERTIES TIMEOUT 300)
+# Its client is built with plain flags, which cannot link a sanitized library.
+set_tests_properties(installed_api PROPERTIES TIMEOUT 300 DISABLED "$<BOOL:${TAVO_SANITIZE}>")
 
 add_executable(handles_test handles_test.cpp)
 set_target_properties(handles_test PROPERTIES AUTOMOC ON)

@@ -37,6 +37,16 @@ private:
 
 namespace {
 
+// AddressSanitizer holds freed memory back, so there the resident size says
+// nothing about what is kept.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeTells = false;
+#elif defined(__has_feature)
+constexpr bool kResidentSizeTells = !__has_feature(address_sanitizer);
+#else
+constexpr bool kResidentSizeTells = true;
+#endif
+
 // This process's resident memory, in kB.
 qint64 residentKb() {
   QFile status("/proc/self/status");
@@ -196,7 +206,8 @@ void AnalysisWorkerTest::errorFloodKeepsOnlyItsEnd() {
   QCOMPARE(errors.count(), 1);
   QVERIFY2(errors[0][0].toString().endsWith("tavo-analysis: the last words"),
            qPrintable(errors[0][0].toString()));
-  QVERIFY2(grown < 128 * 1024, qPrintable(QString("grew by %1 kB").arg(grown)));
+  if (kResidentSizeTells)
+    QVERIFY2(grown < 128 * 1024, qPrintable(QString("grew by %1 kB").arg(grown)));
 }
 
 void AnalysisWorkerTest::toolPastItsTimeIsEndedWithItsChildren() {
