@@ -29,10 +29,10 @@ QString notRegular(mode_t mode) {
   return QStringLiteral("it is not a regular file (%1)").arg(QLatin1String(kind));
 }
 
-QString sizeText(qint64 bytes) {
-  if (bytes % (1024 * 1024) == 0)
-    return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
-  return QStringLiteral("%1 bytes").arg(bytes);
+QString tooLarge(qint64 maxBytes) {
+  const QString size = maxBytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(maxBytes / (1024 * 1024))
+                                                     : QStringLiteral("%1 bytes").arg(maxBytes);
+  return QStringLiteral("it holds more than %1").arg(size);
 }
 
 bool writeAll(int fd, const char* data, qint64 size) {
@@ -76,9 +76,12 @@ FileReadResult readRegularFile(const QString& path, qint64 maxBytes) {
     result.error = systemReason(errno);
   } else if (!S_ISREG(status.st_mode)) {
     result.error = notRegular(status.st_mode);
+  } else if (status.st_size > maxBytes) {
+    result.error = tooLarge(maxBytes);
   } else {
-    // The reported size is a hint only; the bound counts what was read.
-    result.bytes.reserve(int(qBound<qint64>(0, status.st_size, maxBytes)));
+    // The reported size is a hint only (a file still growing, one of /proc);
+    // the bound counts what was read.
+    result.bytes.reserve(int(status.st_size));
     char chunk[64 * 1024];
     for (;;) {
       const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -91,7 +94,7 @@ FileReadResult readRegularFile(const QString& path, qint64 maxBytes) {
       if (n == 0)
         break;
       if (result.bytes.size() + n > maxBytes) {
-        result.error = QStringLiteral("it holds more than %1").arg(sizeText(maxBytes));
+        result.error = tooLarge(maxBytes);
         break;
       }
       result.bytes.append(chunk, int(n));

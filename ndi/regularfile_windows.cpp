@@ -18,10 +18,10 @@ std::wstring nativePath(const QString& path) {
   return QDir::toNativeSeparators(path).toStdWString();
 }
 
-QString sizeText(qint64 bytes) {
-  if (bytes % (1024 * 1024) == 0)
-    return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
-  return QStringLiteral("%1 bytes").arg(bytes);
+QString tooLarge(qint64 maxBytes) {
+  const QString size = maxBytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(maxBytes / (1024 * 1024))
+                                                     : QStringLiteral("%1 bytes").arg(maxBytes);
+  return QStringLiteral("it holds more than %1").arg(size);
 }
 
 // What the open handle is: empty for a disk file, else why it is refused.
@@ -69,7 +69,7 @@ FileReadResult readRegularFile(const QString& path, qint64 maxBytes) {
     if (n == 0)
       break;
     if (result.bytes.size() + qint64(n) > maxBytes) {
-      result.error = QStringLiteral("it holds more than %1").arg(sizeText(maxBytes));
+      result.error = tooLarge(maxBytes);
       break;
     }
     result.bytes.append(chunk, int(n));

@@ -7,8 +7,8 @@
 #include <QVector>
 
 // What a report is made of: a test record, the summary beside it when there
-// is one, and the receivers summarised from both. tavo-report and the
-// window read a record through this one function.
+// is one, and the receivers summarised from both: what tavo-report reads,
+// for any front end that reports a record.
 struct ReportInput {
   QString recordName; // the record's file name
   QStringList files;  // the record and its summary: what a report must never replace
