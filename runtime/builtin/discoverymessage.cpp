@@ -73,11 +73,28 @@ long nextCodePoint(const std::string& text, size_t& i) {
   return point;
 }
 
-// Control characters (C0, DEL, C1) and the bidirectional embeddings,
-// overrides and isolates, which would make a listed name read as another.
+// Characters that would make a listed name read as another, or hide part of
+// it: control characters (C0, DEL, C1), direction marks, embeddings,
+// overrides and isolates, zero-width characters, and line and paragraph
+// separators.
 bool spoofs(long point) {
-  return point < 0x20 || (point >= 0x7f && point <= 0x9f) || (point >= 0x202a && point <= 0x202e) ||
-         (point >= 0x2066 && point <= 0x2069);
+  if (point < 0x20 || (point >= 0x7f && point <= 0x9f))
+    return true;
+  switch (point) {
+  case 0x061c: // arabic letter mark
+  case 0x200e: // left-to-right mark
+  case 0x200f: // right-to-left mark
+  case 0x200b: // zero width space
+  case 0x200c: // zero width non-joiner
+  case 0x200d: // zero width joiner
+  case 0x2060: // word joiner
+  case 0xfeff: // zero width no-break space (byte order mark)
+  case 0x2028: // line separator
+  case 0x2029: // paragraph separator
+    return true;
+  default:
+    return (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069);
+  }
 }
 
 } // namespace

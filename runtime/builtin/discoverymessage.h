@@ -44,8 +44,10 @@ std::vector<uint8_t> encodeDiscoveryMessage(const DiscoveryMessage& message);
 std::optional<DiscoveryMessage> parseDiscoveryMessage(const uint8_t* data, size_t size);
 
 // A source name or host identity: 1..limit bytes of well-formed UTF-8
-// without control characters (C0, DEL, C1) or bidirectional embeddings,
-// overrides and isolates (U+202A..U+202E, U+2066..U+2069).
+// without control characters (C0, DEL, C1), direction marks (U+200E,
+// U+200F, U+061C), bidirectional embeddings, overrides and isolates
+// (U+202A..U+202E, U+2066..U+2069), zero-width characters (U+200B..U+200D,
+// U+2060, U+FEFF) or line and paragraph separators (U+2028, U+2029).
 bool isValidDiscoveryText(const std::string& text, size_t limit);
 // "a.b.c.d:port" or "name:port": printable ASCII, a port of 1..65535.
 bool isValidSourceUrl(const std::string& url);

@@ -175,6 +175,35 @@ private slots:
                                               "a)")
                                 << false;
     QTest::newRow("PDI U+2069") << QByteArray("HOST (a\xe2\x81\xa9)") << false;
+    QTest::newRow("LRM U+200E") << QByteArray("HOST (a\xe2\x80\x8e"
+                                              "b)")
+                                << false;
+    QTest::newRow("RLM U+200F") << QByteArray("HOST (\xe2\x80\x8f"
+                                              "cam)")
+                                << false;
+    QTest::newRow("ALM U+061C") << QByteArray("HOST (\xd8\x9c"
+                                              "cam)")
+                                << false;
+    QTest::newRow("ZWSP U+200B") << QByteArray("HOST (c\xe2\x80\x8b"
+                                               "am)")
+                                 << false;
+    QTest::newRow("ZWNJ U+200C") << QByteArray("HOST (c\xe2\x80\x8c"
+                                               "am)")
+                                 << false;
+    QTest::newRow("ZWJ U+200D") << QByteArray("HOST (c\xe2\x80\x8d"
+                                              "am)")
+                                << false;
+    QTest::newRow("word joiner U+2060") << QByteArray("HOST (c\xe2\x81\xa0"
+                                                      "am)")
+                                        << false;
+    QTest::newRow("BOM U+FEFF") << QByteArray("\xef\xbb\xbf"
+                                              "HOST (cam)")
+                                << false;
+    QTest::newRow("line separator U+2028") << QByteArray("HOST (one\xe2\x80\xa8two)") << false;
+    QTest::newRow("paragraph separator U+2029") << QByteArray("HOST (one\xe2\x80\xa9two)") << false;
+    QTest::newRow("U+200A hair space, next to them") << QByteArray("HOST (a\xe2\x80\x8a"
+                                                                   "b)")
+                                                     << true;
     QTest::newRow("stray byte 0x85") << QByteArray("HOST (a\x85"
                                                    "b)")
                                      << false;

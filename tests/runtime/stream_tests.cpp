@@ -207,6 +207,9 @@ void StreamTests::namesDiscoveryCannotCarry_data() {
   QTest::newRow("right-to-left override") << QByteArray("cam \xe2\x80\xae"
                                                         "1")
                                           << false;
+  QTest::newRow("zero-width space") << QByteArray("cam\xe2\x80\x8b"
+                                                  "1")
+                                    << false;
 }
 
 // A sender that discovery could never list is refused outright.
