@@ -174,6 +174,19 @@ tavo_ndi_video_codec_e tavo_ndi_recv_get_video_codec(NDIlib_recv_instance_t hand
   return receiver ? receiver->videoCodec() : tavo_ndi_video_codec_unknown;
 }
 
+bool tavo_ndi_recv_get_connection(NDIlib_recv_instance_t handle, tavo_ndi_recv_connection_e* state,
+                                  uint32_t* refusal) {
+  std::shared_ptr<NdiReceiver> receiver = receivers().find(handle);
+  if (!receiver)
+    return false;
+  const NdiReceiver::Connection c = receiver->connection();
+  if (state)
+    *state = c.state;
+  if (refusal)
+    *refusal = c.refusal;
+  return true;
+}
+
 NDIlib_send_instance_t NDIlib_send_create(const NDIlib_send_create_t* settings) {
   NDIlib_send_create_t defaults;
   try {

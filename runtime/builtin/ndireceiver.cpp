@@ -69,10 +69,35 @@ bool NdiReceiver::fail(const std::string& why) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!lost_ && !stopping_.load() && verbose())
       std::fprintf(stderr, "tavo runtime: receiver of %s: %s\n", url_.c_str(), why.c_str());
+    if (!lost_ && connection_.state == tavo_ndi_recv_connection_connecting)
+      connection_.state = tavo_ndi_recv_connection_unreachable;
+    else if (!lost_ && connection_.state == tavo_ndi_recv_connection_connected)
+      connection_.state = tavo_ndi_recv_connection_lost;
     lost_ = true;
   }
   arrived_.notify_all();
   return false;
+}
+
+bool NdiReceiver::refused(uint32_t status) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connection_.state = tavo_ndi_recv_connection_refused;
+    connection_.refusal = status;
+  }
+  switch (wire::ReplyStatus(status)) {
+  case wire::ReplyStatus::SlotsTaken:
+    return fail("the sender refused the connection: all its connection slots are taken");
+  case wire::ReplyStatus::TooManyFromAddress:
+    return fail("the sender refused the connection: too many connections from this address");
+  default:
+    return fail("the sender refused the connection (reason " + std::to_string(status) + ")");
+  }
+}
+
+NdiReceiver::Connection NdiReceiver::connection() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connection_;
 }
 
 void NdiReceiver::run() {
@@ -126,12 +151,13 @@ bool NdiReceiver::connect() {
   hello.bandwidth = bandwidth_;
   hello.allowFields = allowFields_;
   const size_t helloSize = wire::writeHello(header, hello, uint32_t(name_.size()));
-  if (!socket_.writeAll(header, helloSize, name_.data(), name_.size()))
-    return fail("cannot greet the sender");
+  // A sender that refuses answers at once and hangs up, perhaps before our
+  // hello arrives: its answer is read all the same.
+  const bool greeted = socket_.writeAll(header, helloSize, name_.data(), name_.size());
 
   socket_.setReceiveTimeout(kReplyTimeoutMs); // for the whole reply, not just its first byte
   if (!socket_.readFull(header, wire::kCommonHeaderSize))
-    return fail("no answer from the sender");
+    return fail(greeted ? "no answer from the sender" : "cannot greet the sender");
   wire::MessageHeader common;
   wire::Error error = wire::parseMessageHeader(header, wire::kCommonHeaderSize, common);
   if (error == wire::Error::Ok && common.type != uint8_t(wire::MessageType::HelloReply))
@@ -142,11 +168,19 @@ bool NdiReceiver::connect() {
   if (error == wire::Error::Ok)
     error =
         wire::parseHelloReply(header + wire::kCommonHeaderSize, common.headerSize, common.payloadSize, reply);
+  if (error == wire::Error::BadStatus)
+    return refused(reply.status);
   if (error != wire::Error::Ok)
     return fail(wire::errorText(error));
+  if (!greeted)
+    return fail("cannot greet the sender");
   if (!socket_.skip(common.payloadSize))
     return fail("connection lost");
   socket_.setReceiveTimeout(0); // a sender may pause as long as it likes
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connection_.state = tavo_ndi_recv_connection_connected;
+  }
   return true;
 }
 

@@ -51,6 +51,14 @@ public:
   // The codec of the last video frame read; safe from any thread.
   tavo_ndi_video_codec_e videoCodec() const { return tavo_ndi_video_codec_e(videoCodec_.load()); }
 
+  // Where the connection stands and, when the sender refused it, why (0
+  // otherwise); safe from any thread. Set before capture returns the error.
+  struct Connection {
+    tavo_ndi_recv_connection_e state = tavo_ndi_recv_connection_connecting;
+    uint32_t refusal = 0;
+  };
+  Connection connection() const;
+
 private:
   struct Item {
     NDIlib_frame_type_e type = NDIlib_frame_type_none;
@@ -72,6 +80,8 @@ private:
   bool readAudio(const wire::MessageHeader& common, const uint8_t* typeHeader);
   bool readMetadata(const wire::MessageHeader& common, const uint8_t* typeHeader);
   bool fail(const std::string& why);
+  // The sender refused the connection with this HelloReply status.
+  bool refused(uint32_t status);
   void enqueue(const Item& item);
   // Counts one frame of this kind read off the connection; for video also the
   // frames its sequence number shows lost before it.
@@ -105,6 +115,7 @@ private:
   std::array<Item, kQueueSlots> queue_;
   size_t head_ = 0, count_ = 0;
   bool lost_ = false;
+  Connection connection_; // with mutex_
 
   std::atomic<bool> stopping_{false};
   std::thread thread_;

@@ -3,8 +3,10 @@
 #include "discoverymessage.h"
 #include "finder.h"
 #include "framelayout.h"
+#include "remoteurl.h"
 #include "senderconnection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 // Each connection costs two threads: a flood of them is refused.
 constexpr size_t kMaxConnections = 128;
+// From one address of another host, so that one host cannot take every slot.
+// One test of 8 receivers on a source, twice over, fits; this host's own
+// receivers are not limited (a benchmark runs dozens over loopback).
+constexpr size_t kMaxConnectionsPerAddress = 16;
 
 // NDI times are in 100 ns units since the Unix epoch.
 int64_t timeNow100ns() {
@@ -96,43 +102,66 @@ void NdiSender::acceptLoop() {
     if (stopping_.load())
       break;
     if (rc > 0 && (fds[0].revents & POLLIN)) {
-      TcpSocket socket = listener_.accept();
-      size_t open;
-      {
-        std::lock_guard<std::mutex> lock(connectionsMutex_);
-        open = connections_.size();
-      }
-      if (socket.valid() && open < kMaxConnections) { // beyond the cap, hung up at once
-        auto notify = [this] {
-          { std::lock_guard<std::mutex> lock(countMutex_); }
-          countChanged_.notify_all();
-        };
-        SenderConnection::Observer observe;
-        {
-          std::lock_guard<std::mutex> lock(connectionsMutex_);
-          const uint32_t id = ++accepted_;
-          if (observer_)
-            observe = [observer = observer_, context = observerContext_, id](tavo_ndi_send_event_e event,
-                                                                             int64_t sequence) {
-              observer(context, id, event, sequence);
-            };
-        }
-        auto connection =
-            std::make_unique<SenderConnection>(std::move(socket), fullName_, notify, std::move(observe));
-        std::lock_guard<std::mutex> lock(connectionsMutex_);
-        connections_.push_back(std::move(connection));
-      }
+      reap(false); // what ended frees its slot first
+      if (TcpSocket socket = listener_.accept(); socket.valid())
+        admit(std::move(socket));
     }
     reap(false);
   }
 }
 
+void NdiSender::admit(TcpSocket socket) {
+  const std::optional<platform::IpAddress> peer = socket.peerAddress();
+  if (!peer)
+    return; // gone already
+  std::optional<platform::IpAddress> limited;
+  if (!isThisHost(*peer, thisHostAddresses()))
+    limited = peer;
+  wire::ReplyStatus refusal = wire::ReplyStatus::Accepted;
+  {
+    std::lock_guard<std::mutex> lock(connectionsMutex_);
+    if (connections_.size() >= kMaxConnections)
+      refusal = wire::ReplyStatus::SlotsTaken;
+    else if (limited && size_t(std::count_if(connections_.begin(), connections_.end(), [&](const Slot& s) {
+                          return s.limitedAddress == limited;
+                        })) >= kMaxConnectionsPerAddress)
+      refusal = wire::ReplyStatus::TooManyFromAddress;
+  }
+  if (refusal != wire::ReplyStatus::Accepted) {
+    // Before the receiver's hello, which is never read: the answer alone,
+    // a few bytes that any socket buffer takes at once.
+    uint8_t reply[wire::kMaxMessageHeaderSize];
+    const size_t size = wire::writeHelloReply(reply, wire::HelloReply{uint32_t(refusal)}, 0);
+    socket.setSendTimeout(100);
+    socket.writeAll(reply, size, nullptr, 0);
+    return;
+  }
+  auto notify = [this] {
+    { std::lock_guard<std::mutex> lock(countMutex_); }
+    countChanged_.notify_all();
+  };
+  SenderConnection::Observer observe;
+  {
+    std::lock_guard<std::mutex> lock(connectionsMutex_);
+    const uint32_t id = ++accepted_;
+    if (observer_)
+      observe = [observer = observer_, context = observerContext_, id](tavo_ndi_send_event_e event,
+                                                                       int64_t sequence) {
+        observer(context, id, event, sequence);
+      };
+  }
+  auto connection =
+      std::make_unique<SenderConnection>(std::move(socket), fullName_, notify, std::move(observe));
+  std::lock_guard<std::mutex> lock(connectionsMutex_);
+  connections_.push_back(Slot{std::move(connection), limited});
+}
+
 void NdiSender::reap(bool all) {
-  std::vector<std::unique_ptr<SenderConnection>> ended;
+  std::vector<Slot> ended;
   {
     std::lock_guard<std::mutex> lock(connectionsMutex_);
     for (size_t i = 0; i < connections_.size();) {
-      if (all || connections_[i]->closed()) {
+      if (all || connections_[i].connection->closed()) {
         ended.push_back(std::move(connections_[i]));
         connections_[i] = std::move(connections_.back());
         connections_.pop_back();
@@ -147,8 +176,8 @@ void NdiSender::reap(bool all) {
 int NdiSender::readyCount() {
   std::lock_guard<std::mutex> lock(connectionsMutex_);
   int count = 0;
-  for (const auto& c : connections_)
-    count += c->ready() && !c->closed();
+  for (const Slot& s : connections_)
+    count += s.connection->ready() && !s.connection->closed();
   return count;
 }
 
@@ -176,8 +205,8 @@ void NdiSender::setObserver(tavo_ndi_send_observer_t observer, void* context) {
 
 void NdiSender::broadcast(const OutMessage& message) {
   std::lock_guard<std::mutex> lock(connectionsMutex_);
-  for (const auto& c : connections_)
-    c->push(message);
+  for (const Slot& s : connections_)
+    s.connection->push(message);
 }
 
 void NdiSender::pace(int rateN, int rateD) {

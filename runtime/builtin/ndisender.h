@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,8 @@ private:
   void pace(int rateN, int rateD);
   void broadcast(const OutMessage& message);
   void acceptLoop();
+  // Takes a new connection, or tells its receiver why not and hangs up.
+  void admit(TcpSocket socket);
   void reap(bool all);
   int readyCount();
 
@@ -82,8 +85,14 @@ private:
   uint64_t audioSequence_ = 0;
   std::chrono::steady_clock::time_point nextDue_{};
 
+  struct Slot {
+    std::unique_ptr<SenderConnection> connection;
+    // Another host's address, limited to kMaxConnectionsPerAddress; none for
+    // this host's own receivers.
+    std::optional<platform::IpAddress> limitedAddress;
+  };
   std::mutex connectionsMutex_;
-  std::vector<std::unique_ptr<SenderConnection>> connections_;
+  std::vector<Slot> connections_;
   tavo_ndi_send_observer_t observer_ = nullptr; // with connectionsMutex_
   void* observerContext_ = nullptr;
   uint32_t accepted_ = 0;

@@ -16,7 +16,9 @@ bool ownV4(const uint8_t* a) {
   return a[0] == 127 || a[0] == 0; // loopback, "this network" (0.0.0.0 is this host)
 }
 
-bool namesThisHost(const platform::IpAddress& address, const std::vector<platform::IpAddress>& own) {
+} // namespace
+
+bool isThisHost(const platform::IpAddress& address, const std::vector<platform::IpAddress>& own) {
   if (!address.v6 && ownV4(address.bytes.data()))
     return true;
   if (address.v6) {
@@ -31,7 +33,23 @@ bool namesThisHost(const platform::IpAddress& address, const std::vector<platfor
   return false;
 }
 
-} // namespace
+std::optional<platform::IpAddress> ipAddressOf(const sockaddr* a) {
+  platform::IpAddress address;
+  if (a->sa_family == AF_INET) {
+    std::memcpy(address.bytes.data(), &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, 4);
+    return address;
+  }
+  if (a->sa_family != AF_INET6)
+    return std::nullopt;
+  const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr;
+  if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+    std::memcpy(address.bytes.data(), v6.s6_addr + 12, 4); // the IPv4 address it is
+  } else {
+    address.v6 = true;
+    std::memcpy(address.bytes.data(), v6.s6_addr, 16);
+  }
+  return address;
+}
 
 std::optional<std::string> checkedRemoteUrl(const std::string& url,
                                             const std::vector<platform::IpAddress>& ownAddresses) {
@@ -46,26 +64,13 @@ std::optional<std::string> checkedRemoteUrl(const std::string& url,
   addrinfo* found = nullptr;
   if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
     return std::nullopt;
-  platform::IpAddress address;
-  if (found->ai_family == AF_INET) {
-    std::memcpy(address.bytes.data(), &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, 4);
-  } else if (found->ai_family == AF_INET6) {
-    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(found->ai_addr)->sin6_addr;
-    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
-      std::memcpy(address.bytes.data(), v6.s6_addr + 12, 4); // the IPv4 address it is
-    } else {
-      address.v6 = true;
-      std::memcpy(address.bytes.data(), v6.s6_addr, 16);
-    }
-  } else {
-    freeaddrinfo(found);
-    return std::nullopt;
-  }
+  const std::optional<platform::IpAddress> resolved = ipAddressOf(found->ai_addr);
   const uint32_t scope =
       found->ai_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(found->ai_addr)->sin6_scope_id : 0;
   freeaddrinfo(found);
-  if (namesThisHost(address, ownAddresses))
+  if (!resolved || isThisHost(*resolved, ownAddresses))
     return std::nullopt;
+  const platform::IpAddress& address = *resolved;
 
   char text[INET6_ADDRSTRLEN] = {};
   inet_ntop(address.v6 ? AF_INET6 : AF_INET, address.bytes.data(), text, sizeof text);

@@ -25,4 +25,10 @@ std::optional<std::string> checkedRemoteUrl(const std::string& url,
 // This host's interface addresses, looked up at most once a second.
 std::vector<platform::IpAddress> thisHostAddresses();
 
+// The address of a socket address (an IPv4-mapped IPv6 one as the IPv4
+// address it is); nothing for another family.
+std::optional<platform::IpAddress> ipAddressOf(const sockaddr* address);
+// Loopback, unspecified, or one of `ownAddresses`.
+bool isThisHost(const platform::IpAddress& address, const std::vector<platform::IpAddress>& ownAddresses);
+
 } // namespace tavo::builtin

@@ -8,8 +8,12 @@
 namespace tavo::builtin {
 
 namespace {
-// A receiver that connects and says nothing is dropped after this long.
-constexpr int kHelloTimeoutMs = 10000;
+// A receiver that has not sent its whole hello by then is dropped, and so is
+// one that takes no byte for this long while frames wait for it (it holds a
+// slot without reading, or its host is gone): neither keeps a slot for long.
+// Long enough for a link down for a few seconds to come back and resume.
+constexpr int kHelloTimeoutMs = 4000;
+constexpr int kStallTimeoutMs = 6000;
 } // namespace
 
 SenderConnection::SenderConnection(TcpSocket socket, std::string senderName, std::function<void()> onChange,
@@ -19,6 +23,7 @@ SenderConnection::SenderConnection(TcpSocket socket, std::string senderName, std
     , onChange_(std::move(onChange))
     , observe_(std::move(observe)) {
   socket_.enableKeepAlive();
+  socket_.setSendTimeout(kStallTimeoutMs);
   reader_ = std::thread([this] { readLoop(); });
   writer_ = std::thread([this] { writeLoop(); });
 }

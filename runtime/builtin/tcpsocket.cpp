@@ -1,5 +1,5 @@
 #include "tcpsocket.h"
-#include "socketplatform.h"
+#include "remoteurl.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -11,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -141,8 +142,21 @@ void TcpSocket::setReceiveTimeout(int timeoutMs) {
                                 : std::chrono::steady_clock::time_point{};
 }
 
+void TcpSocket::setSendTimeout(int timeoutMs) const {
+  timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
 void TcpSocket::enableKeepAlive() const {
   platform::setKeepAlive(fd_, 5, 1, 5);
+}
+
+std::optional<platform::IpAddress> TcpSocket::peerAddress() const {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+    return std::nullopt;
+  return ipAddressOf(reinterpret_cast<const sockaddr*>(&peer));
 }
 
 bool TcpSocket::readFull(void* data, size_t size) const {

@@ -2,10 +2,13 @@
 // need (listen, connect, full reads and gathered writes), POSIX underneath.
 #pragma once
 
+#include "socketplatform.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tavo::builtin {
@@ -50,8 +53,13 @@ public:
   // Reads fail once timeoutMs from now have passed, however the bytes
   // trickle in (0: wait for ever).
   void setReceiveTimeout(int timeoutMs);
+  // Writes fail once timeoutMs pass without the peer taking a byte (0: wait
+  // for ever).
+  void setSendTimeout(int timeoutMs) const;
   // Keep-alive probes so that a peer that vanished without a word is noticed.
   void enableKeepAlive() const;
+  // The address of the peer; nothing when the connection is gone.
+  std::optional<platform::IpAddress> peerAddress() const;
 
 private:
   int fd_ = -1;

@@ -71,8 +71,16 @@ struct Hello {
   bool allowFields = true;
 };
 
+// What a HelloReply answers. A sender that refuses says why and hangs up;
+// a status this version does not name is a refusal all the same.
+enum class ReplyStatus : uint32_t {
+  Accepted = 0,
+  SlotsTaken = 1,         // every connection slot of the sender is taken
+  TooManyFromAddress = 2, // the sender serves its most connections from one address already
+};
+
 struct HelloReply {
-  uint32_t status = 0; // 0: accepted
+  uint32_t status = uint32_t(ReplyStatus::Accepted);
 };
 
 struct VideoHeader {

@@ -96,6 +96,9 @@ inline const NDIlib_source_t* noSources(uint32_t* count) {
     (p_instance, p_bytes), p_instance, false) \
   X(TAVO, tavo_ndi_video_codec_e, tavo_ndi_recv_get_video_codec, (NDIlib_recv_instance_t p_instance), \
     (p_instance), p_instance, tavo_ndi_video_codec_unknown) \
+  X(TAVO, bool, tavo_ndi_recv_get_connection, \
+    (NDIlib_recv_instance_t p_instance, tavo_ndi_recv_connection_e* p_state, uint32_t* p_refusal), \
+    (p_instance, p_state, p_refusal), p_instance, false) \
   X(TAVO, void, tavo_ndi_send_set_observer, \
     (NDIlib_send_instance_t p_instance, tavo_ndi_send_observer_t observer, void* p_context), \
     (p_instance, observer, p_context), p_instance, )

@@ -57,6 +57,34 @@ typedef enum tavo_ndi_video_codec_e {
 } tavo_ndi_video_codec_e;
 TAVO_NDI_EXPORT tavo_ndi_video_codec_e tavo_ndi_recv_get_video_codec(NDIlib_recv_instance_t p_instance);
 
+/* Where a receiver's connection stands, so that a caller whose capture
+ * returns NDIlib_frame_type_error can say why:
+ *   connecting   looking the source up, connecting, or awaiting its answer
+ *   connected    the sender took it: frames flow
+ *   refused      the sender refused it, for the reason in *p_refusal
+ *   unreachable  never connected: not found, no connection, no answer
+ *   lost         connected, then ended: the sender left, the network, a bad message */
+typedef enum tavo_ndi_recv_connection_e {
+  tavo_ndi_recv_connection_connecting = 0,
+  tavo_ndi_recv_connection_connected = 1,
+  tavo_ndi_recv_connection_refused = 2,
+  tavo_ndi_recv_connection_unreachable = 3,
+  tavo_ndi_recv_connection_lost = 4
+} tavo_ndi_recv_connection_e;
+/* Why a sender refused a connection, as it said: every slot taken, or as
+ * many connections from this receiver's address as it takes from one host.
+ * A later sender may give a reason not named here: a refusal all the same. */
+typedef enum tavo_ndi_refusal_e {
+  tavo_ndi_refusal_none = 0,
+  tavo_ndi_refusal_slots_taken = 1,
+  tavo_ndi_refusal_too_many_from_address = 2
+} tavo_ndi_refusal_e;
+/* The state of the receiver's connection and, when refused, the sender's
+ * reason (0 otherwise). Either pointer may be NULL. False, and nothing
+ * written, for a receiver that is not the built-in backend's. */
+TAVO_NDI_EXPORT bool tavo_ndi_recv_get_connection(NDIlib_recv_instance_t p_instance,
+                                                  tavo_ndi_recv_connection_e* p_state, uint32_t* p_refusal);
+
 /* What happened to the video frames of a sender at each receiver connection,
  * for test sources that record the truth of a test. Every connection has a
  * short queue of its own; when its receiver or link falls behind, the oldest

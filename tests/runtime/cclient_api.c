@@ -31,7 +31,7 @@ static void nullHandlesAreRefused(void) {
   NDIlib_metadata_frame_t metadata;
   NDIlib_recv_performance_t total = {-1, -1, -1}, dropped = {-1, -1, -1};
   int64_t lost = -1, inside = -1;
-  uint32_t count = 7;
+  uint32_t count = 7, refusal = 7;
   clear(&video, sizeof video);
   clear(&audio, sizeof audio);
   clear(&metadata, sizeof metadata);
@@ -47,6 +47,7 @@ static void nullHandlesAreRefused(void) {
   CHECK(!tavo_ndi_recv_get_video_drops(NULL, &lost, &inside) && lost == -1 && inside == -1);
   CHECK(!tavo_ndi_recv_get_video_bytes(NULL, &lost) && lost == -1);
   CHECK(tavo_ndi_recv_get_video_codec(NULL) == tavo_ndi_video_codec_unknown);
+  CHECK(!tavo_ndi_recv_get_connection(NULL, NULL, &refusal) && refusal == 7);
   NDIlib_recv_destroy(NULL);
   NDIlib_send_send_video_v2(NULL, &video);
   NDIlib_send_send_audio_v2(NULL, &audio);
@@ -206,6 +207,12 @@ int main(void) {
     CHECK(tavo_ndi_recv_get_video_codec(receiver) == tavo_ndi_video_codec_uncompressed ||
           tavo_ndi_recv_get_video_codec(receiver) == tavo_ndi_video_codec_speedhq);
   }
+  {
+    tavo_ndi_recv_connection_e state = tavo_ndi_recv_connection_lost;
+    uint32_t refusal = 7;
+    CHECK(tavo_ndi_recv_get_connection(receiver, &state, &refusal));
+    CHECK(state == tavo_ndi_recv_connection_connected && refusal == tavo_ndi_refusal_none);
+  }
   /* One connection, told once: its first frame is one of those sent. */
   CHECK(observed.firstVideos == 1 && observed.connection == 1);
   CHECK(observed.firstSequence >= 0 && observed.firstSequence < round);
@@ -227,6 +234,7 @@ int main(void) {
   CHECK(!tavo_ndi_recv_get_video_drops(receiver, NULL, NULL));
   CHECK(!tavo_ndi_recv_get_video_bytes(receiver, NULL));
   CHECK(tavo_ndi_recv_get_video_codec(receiver) == tavo_ndi_video_codec_unknown);
+  CHECK(!tavo_ndi_recv_get_connection(receiver, NULL, NULL));
   NDIlib_destroy();
 
   if (failures == 0)

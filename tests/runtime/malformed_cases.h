@@ -118,6 +118,7 @@ inline std::vector<Case> cases() {
       {"reply stops halfway", Bytes(accepted.begin(), accepted.begin() + 14), E::Truncated, true, false,
        false},
       {"refused by the sender", reply(1), E::BadStatus, true, false, false},
+      {"refused for a reason of a later version", reply(77), E::BadStatus, true, false, false},
       {"bad magic", badMagic, E::BadMagic, false, false, false},
       {"newer protocol version", badVersion, E::BadVersion, false, false, false},
       {"type header over the limit", longHeader, E::BadHeaderSize, false, false, false},

@@ -204,11 +204,24 @@ NDIlib_frame_type_e receive(NDIlib_recv_instance_t receiver, int frames, int& go
   return got >= frames ? NDIlib_frame_type_video : NDIlib_frame_type_none;
 }
 
-Bytes goodHello(const std::string& name = std::string()) {
+Bytes goodHello(const std::string& name = std::string(), int bandwidth = NDIlib_recv_bandwidth_highest) {
   Bytes b(wire::kMaxMessageHeaderSize);
-  b.resize(wire::writeHello(b.data(), wire::Hello{}, uint32_t(name.size())));
+  wire::Hello hello;
+  hello.bandwidth = bandwidth;
+  b.resize(wire::writeHello(b.data(), hello, uint32_t(name.size())));
   b.insert(b.end(), name.begin(), name.end());
   return b;
+}
+
+struct Connection {
+  tavo_ndi_recv_connection_e state = tavo_ndi_recv_connection_connecting;
+  uint32_t refusal = 99;
+};
+
+Connection connectionOf(NDIlib_recv_instance_t receiver) {
+  Connection c;
+  tavo_ndi_recv_get_connection(receiver, &c.state, &c.refusal);
+  return c;
 }
 
 // Sends one byte every 500 ms; true when the peer hangs up before the last.
@@ -239,6 +252,7 @@ private slots:
   void metadataArrives();
   void senderDropsBadReceivers();
   void slowReceiverDelaysNobody();
+  void allSlotsTakenIsSaid();
   void sequenceGapsCountAsLostBefore();
   void uncapturedFramesCountAsDroppedInside();
 };
@@ -261,8 +275,11 @@ void MalformedTests::parserOnEveryCut() {
   QCOMPARE(parsed.video.yres, malformed::kY);
 }
 
+// The receiver also tells why it ended: refused (with the sender's reason),
+// never connected, or lost after the sender took it.
 void MalformedTests::receiverRefuses() {
   QFETCH(Bytes, bytes);
+  QFETCH(wire::Error, expected);
   QFETCH(bool, replacesReply);
   QFETCH(bool, thenClose);
   QFETCH(bool, deliversVideo);
@@ -270,13 +287,22 @@ void MalformedTests::receiverRefuses() {
   NDIlib_recv_instance_t receiver = receiverFor(fake.url());
   int got = 0;
   const NDIlib_frame_type_e result = receive(receiver, 1, got);
+  const auto [state, refusal] = connectionOf(receiver);
   NDIlib_recv_destroy(receiver);
   if (deliversVideo) {
     QCOMPARE(result, NDIlib_frame_type_video);
+    QCOMPARE(state, tavo_ndi_recv_connection_connected);
   } else {
     QCOMPARE(result, NDIlib_frame_type_error);
     QCOMPARE(got, 0);
+    if (expected == wire::Error::BadStatus) {
+      QCOMPARE(state, tavo_ndi_recv_connection_refused);
+      QCOMPARE(refusal, uint32_t(bytes[wire::kCommonHeaderSize])); // the status, little-endian, below 256
+      return;
+    }
+    QCOMPARE(state, replacesReply ? tavo_ndi_recv_connection_unreachable : tavo_ndi_recv_connection_lost);
   }
+  QCOMPARE(refusal, uint32_t(tavo_ndi_refusal_none));
 }
 
 // The good counterpart: metadata alone and metadata riding on a frame reach
@@ -360,7 +386,8 @@ void MalformedTests::senderDropsBadReceivers() {
 }
 
 // A receiver that greets and then never reads fills its socket; the sender
-// drops its frames and streams on to the others.
+// drops its frames and streams on to the others, and soon drops it: it
+// holds no slot for long.
 void MalformedTests::slowReceiverDelaysNobody() {
   StreamingSender sender;
   const int stuck = connectTo(sender.url());
@@ -373,7 +400,50 @@ void MalformedTests::slowReceiverDelaysNobody() {
   int got = 0;
   QCOMPARE(receive(good, 120, got), NDIlib_frame_type_video); // far more than fits in any socket buffer
   NDIlib_recv_destroy(good);
+  QTRY_COMPARE_WITH_TIMEOUT(NDIlib_send_get_no_connections(sender.handle(), 0), 0, kWaitMs);
+  QVERIFY(closedByPeer(stuck));
   ::close(stuck);
+}
+
+// Every slot taken by receivers that greet and then wait (for metadata
+// only, so that no frame ever waits for them and they are never dropped):
+// the next receiver is refused and told why, at once, even before its
+// hello. A slot set free is taken again.
+void MalformedTests::allSlotsTakenIsSaid() {
+  constexpr int kSlots = 128;
+  StreamingSender sender;
+  const Bytes hello = goodHello("holder", NDIlib_recv_bandwidth_metadata_only);
+  std::vector<int> held;
+  for (int i = 0; i < kSlots; ++i) {
+    held.push_back(connectTo(sender.url()));
+    QVERIFY(held.back() >= 0 && sendAll(held.back(), hello.data(), hello.size()));
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(NDIlib_send_get_no_connections(sender.handle(), 0), kSlots, kWaitMs);
+
+  NDIlib_recv_instance_t refused = receiverFor(sender.url());
+  int got = 0;
+  QCOMPARE(receive(refused, 1, got), NDIlib_frame_type_error);
+  QCOMPARE(connectionOf(refused).state, tavo_ndi_recv_connection_refused);
+  QCOMPARE(connectionOf(refused).refusal, uint32_t(tavo_ndi_refusal_slots_taken));
+  NDIlib_recv_destroy(refused);
+  const int silent = connectTo(sender.url());
+  uint8_t reply[wire::kCommonHeaderSize + wire::kHelloReplyHeaderSize];
+  wire::ParsedMessage parsed;
+  QVERIFY(readAll(silent, reply, sizeof reply));
+  QCOMPARE(wire::parseMessage(reply, sizeof reply, parsed), wire::Error::BadStatus);
+  QCOMPARE(parsed.helloReply.status, uint32_t(wire::ReplyStatus::SlotsTaken));
+  QVERIFY(closedByPeer(silent));
+  ::close(silent);
+
+  ::close(held.back());
+  held.pop_back();
+  QTRY_COMPARE_WITH_TIMEOUT(NDIlib_send_get_no_connections(sender.handle(), 0), kSlots - 1, kWaitMs);
+  NDIlib_recv_instance_t good = receiverFor(sender.url());
+  QCOMPARE(receive(good, 5, got), NDIlib_frame_type_video);
+  QCOMPARE(connectionOf(good).state, tavo_ndi_recv_connection_connected);
+  NDIlib_recv_destroy(good);
+  for (int fd : held)
+    ::close(fd);
 }
 
 namespace {
