@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (size - at >= 3) {
     const size_t length = size_t(data[at]) << 8 | data[at + 1];
     const uint8_t origin = data[at + 2] % 4;
+    const std::string from = data[at + 2] & 4 ? "10.0.0.2" : "10.0.0.1"; // who sent it
     at += 3;
     if (length > size - at)
       break;
@@ -52,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now += std::chrono::milliseconds(250);
     if (m && m->type == DiscoveryType::Announce)
       table.update(m->instance, m->sourceId, origin, m->name, m->url, m->hostId,
-                   now + std::chrono::seconds(m->ttlSeconds));
+                   now + std::chrono::seconds(m->ttlSeconds), from);
     else if (m && m->type == DiscoveryType::Goodbye)
-      table.remove(m->instance, m->sourceId);
+      table.goodbye(m->instance, m->sourceId, origin, from);
     else if (m)
       table.removeOrigin(origin);
     table.expire(now);

@@ -129,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxEntries = 8;
   limits.maxPerClient = 3;
   limits.maxOutput = 2048;
+  limits.maxClientsPerAddress = 2;
+  limits.maxEntriesPerAddress = 4;
   ServerRegistry registry(limits);
   std::map<ServerRegistry::ClientId, View> views;
 
@@ -139,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool keep = true;
     switch (op & 7) {
     case 0:
-      if (registry.addClient(id))
+      // Bit 6: a client on another host, on one of two addresses.
+      if (registry.addClient(id, op & 0x40, op & 0x80 ? "10.0.0.1" : "10.0.0.2"))
         views[id] = View{};
       break;
     case 1: {

@@ -203,15 +203,17 @@ void DiscoveryEngine::wakeWaiters() {
   changed_.notify_all();
 }
 
-void DiscoveryEngine::handle(const DiscoveryMessage& m, int origin) {
+void DiscoveryEngine::handle(const DiscoveryMessage& m, int origin, const std::string& from) {
   const auto now = Clock::now();
   switch (m.type) {
   case DiscoveryType::Announce:
     table_.update(m.instance, m.sourceId, origin, m.name, m.url, m.hostId,
-                  now + std::chrono::seconds(m.ttlSeconds));
+                  now + std::chrono::seconds(m.ttlSeconds), from);
     break;
   case DiscoveryType::Goodbye:
-    table_.remove(m.instance, m.sourceId);
+    // Only from where it was announced: any host on the road hears a
+    // source's instance and id, and could otherwise hide it.
+    table_.goodbye(m.instance, m.sourceId, origin, from);
     break;
   case DiscoveryType::Query:
     if (!own_.empty() && replyAt_ == Clock::time_point::max())
@@ -222,8 +224,9 @@ void DiscoveryEngine::handle(const DiscoveryMessage& m, int origin) {
 
 void DiscoveryEngine::receiveFrom(const MulticastLink& link, int origin) {
   uint8_t buffer[kMaxDiscoveryDatagram + 1];
+  std::string from;
   for (int i = 0; i < kReadsPerWake; ++i) {
-    const long n = link.receive(buffer, sizeof buffer);
+    const long n = link.receive(buffer, sizeof buffer, &from);
     if (n < 0)
       return;
     if (size_t(n) > kMaxDiscoveryDatagram)
@@ -240,7 +243,7 @@ void DiscoveryEngine::receiveFrom(const MulticastLink& link, int origin) {
         continue;
       message->url = *url;
     }
-    handle(*message, origin);
+    handle(*message, origin, from);
   }
 }
 

@@ -59,7 +59,7 @@ private:
   DiscoveryEngine();
   void run();
   void receiveFrom(const MulticastLink& link, int origin);
-  void handle(const DiscoveryMessage& message, int origin);
+  void handle(const DiscoveryMessage& message, int origin, const std::string& from);
   void announceAll();
   void sendAll(const std::vector<uint8_t>& datagram);
   void wake();

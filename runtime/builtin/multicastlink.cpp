@@ -147,9 +147,14 @@ void MulticastLink::send(const std::vector<uint8_t>& datagram) const {
                                  reinterpret_cast<const sockaddr*>(&group), sizeof group);
 }
 
-long MulticastLink::receive(uint8_t* buffer, size_t capacity) const {
+long MulticastLink::receive(uint8_t* buffer, size_t capacity, std::string* from) const {
   // The full length, so an oversized datagram fails parsing.
-  return platform::receiveDatagram(fd_, buffer, capacity);
+  platform::IpAddress sender;
+  const long n = platform::receiveDatagram(fd_, buffer, capacity, &sender);
+  char text[INET6_ADDRSTRLEN] = {};
+  inet_ntop(sender.v6 ? AF_INET6 : AF_INET, sender.bytes.data(), text, sizeof text);
+  *from = text;
+  return n;
 }
 
 } // namespace tavo::builtin

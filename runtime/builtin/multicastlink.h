@@ -44,8 +44,9 @@ public:
   int fd() const { return fd_; }
   const MulticastInterface& interface() const { return interface_; }
   void send(const std::vector<uint8_t>& datagram) const;
-  // One datagram into buffer; -1 when none is waiting.
-  long receive(uint8_t* buffer, size_t capacity) const;
+  // One datagram into buffer, and the address it came from; -1 when none is
+  // waiting.
+  long receive(uint8_t* buffer, size_t capacity, std::string* from) const;
 
 private:
   MulticastLink(int fd, MulticastInterface interface);

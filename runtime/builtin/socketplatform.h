@@ -71,7 +71,8 @@ bool joinMulticastGroup(int fd, const IpAddress& group, const IpAddress& interfa
                         unsigned interfaceIndex, std::string& failedStep);
 // One datagram without waiting: its full length even when longer than
 // `capacity` (then only capacity bytes are kept), -1 when none is waiting.
-long receiveDatagram(int fd, uint8_t* buffer, size_t capacity);
+// *from: the address it came from.
+long receiveDatagram(int fd, uint8_t* buffer, size_t capacity, IpAddress* from);
 
 // send, sendto and sendmsg that report a vanished peer as an error instead
 // of raising SIGPIPE. -1 with errno set on failure.

@@ -9,9 +9,14 @@ SourceTable::SourceTable(std::string localHostId, size_t maxEntries)
     , maxEntries_(maxEntries) {}
 
 bool SourceTable::update(uint64_t instance, uint32_t sourceId, int origin, const std::string& name,
-                         const std::string& url, const std::string& hostId, Clock::time_point expires) {
+                         const std::string& url, const std::string& hostId, Clock::time_point expires,
+                         const std::string& from) {
   const Key key{instance, sourceId};
   auto it = entries_.find(key);
+  if (it != entries_.end() &&
+      std::any_of(it->second.routes.begin(), it->second.routes.end(),
+                  [&](const Route& r) { return r.origin == origin && r.from != from; }))
+    return true; // another address's claim to a route that is not its own
   if (it == entries_.end()) {
     if (entries_.size() >= maxEntries_)
       return false;
@@ -29,7 +34,7 @@ bool SourceTable::update(uint64_t instance, uint32_t sourceId, int origin, const
   auto route = std::find_if(entry.routes.begin(), entry.routes.end(),
                             [origin](const Route& r) { return r.origin == origin; });
   if (route == entry.routes.end()) {
-    entry.routes.push_back(Route{origin, url, expires});
+    entry.routes.push_back(Route{origin, url, expires, from});
     std::sort(entry.routes.begin(), entry.routes.end(),
               [](const Route& a, const Route& b) { return a.origin < b.origin; });
   } else {
@@ -54,9 +59,9 @@ template <typename Pred> void SourceTable::dropRoutes(Pred gone) {
   }
 }
 
-void SourceTable::remove(uint64_t instance, uint32_t sourceId) {
-  if (entries_.erase(Key{instance, sourceId}))
-    ++revision_;
+void SourceTable::goodbye(uint64_t instance, uint32_t sourceId, int origin, const std::string& from) {
+  const Key key{instance, sourceId};
+  dropRoutes([&](const Key& k, const Route& r) { return k == key && r.origin == origin && r.from == from; });
 }
 
 void SourceTable::removeRoute(uint64_t instance, uint32_t sourceId, int origin) {

@@ -26,12 +26,18 @@ public:
   explicit SourceTable(std::string localHostId, size_t maxEntries = kDefaultMaxEntries);
 
   // Records that source (instance, sourceId) is reachable at url by road
-  // `origin` until `expires`. Lower origins are preferred when a source
-  // arrives by several roads. False when the table is full.
+  // `origin` until `expires`, as announced from address `from` (empty for a
+  // server's entry). Lower origins are preferred when a source arrives by
+  // several roads. A road's route belongs to the address that announced it
+  // first until it expires or says goodbye: announces of the same source
+  // from elsewhere on that road are ignored. False when the table is full.
   bool update(uint64_t instance, uint32_t sourceId, int origin, const std::string& name,
-              const std::string& url, const std::string& hostId, Clock::time_point expires);
-  // The source said goodbye: gone by every road.
-  void remove(uint64_t instance, uint32_t sourceId);
+              const std::string& url, const std::string& hostId, Clock::time_point expires,
+              const std::string& from = std::string());
+  // The source said goodbye on road `origin` from address `from`: its route
+  // there goes if it was announced from there; a goodbye from anywhere else
+  // is no one's to give.
+  void goodbye(uint64_t instance, uint32_t sourceId, int origin, const std::string& from);
   // One road to it closed (a server says it left there).
   void removeRoute(uint64_t instance, uint32_t sourceId, int origin);
   // A road closed (a server connection ended).
@@ -52,6 +58,7 @@ private:
     int origin;
     std::string url;
     Clock::time_point expires;
+    std::string from;
   };
   struct Entry {
     std::string name;

@@ -348,6 +348,33 @@ private slots:
     QVERIFY(table.list(true).empty());
   }
 
+  // Every host on a road hears a source's instance and id: a goodbye counts
+  // only from the address that announced it, on that road, and nobody else
+  // takes its route over meanwhile. A server's entry goes only through that
+  // server.
+  void goodbyeOnlyFromTheAnnouncer() {
+    SourceTable table("here");
+    const auto t0 = Clock::now();
+    const auto later = t0 + std::chrono::seconds(5);
+    const std::vector<DiscoveredSource> listed{{"A (x)", "10.0.0.1:5000"}};
+    table.update(1, 1, 1, "A (x)", "10.0.0.1:5000", "there", later, "10.0.0.1");
+    table.update(1, 1, 1000, "A (x)", "10.0.0.1:5000", "there", SourceTable::Clock::time_point::max());
+    table.goodbye(1, 1, 1, "10.0.0.9");
+    table.update(1, 1, 1, "A (forged)", "10.0.0.9:22", "there", later, "10.0.0.9");
+    table.goodbye(1, 1, 1, "10.0.0.9");
+    table.goodbye(1, 1, 2, "10.0.0.1"); // heard on another road: not that road's route
+    QCOMPARE(table.list(true), listed);
+    table.goodbye(1, 1, 1, "10.0.0.1");
+    QCOMPARE(table.list(true), listed);
+    table.removeRoute(1, 1, 1000);
+    QVERIFY(table.list(true).empty());
+    // Expired, a route is anyone's again (an address that changed).
+    table.update(2, 1, 1, "B (x)", "10.0.0.1:5000", "there", later, "10.0.0.1");
+    table.expire(later);
+    table.update(2, 1, 1, "B (x)", "10.0.0.2:5000", "there", later + std::chrono::seconds(5), "10.0.0.2");
+    QCOMPARE(table.list(true), (std::vector<DiscoveredSource>{{"B (x)", "10.0.0.2:5000"}}));
+  }
+
   void refreshIsNoChange() {
     SourceTable table("here");
     const auto t0 = Clock::now();
@@ -375,7 +402,7 @@ private slots:
     const auto remote = table.list(false);
     QCOMPARE(remote.size(), size_t(2));
     QCOMPARE(remote[0].name, std::string("A (remote)"));
-    table.remove(9, 1);
+    table.goodbye(9, 1, 0, "");
     QVERIFY(table.update(6, 6, 0, "D (room again)", "127.0.0.1:4", "there", later));
   }
 };

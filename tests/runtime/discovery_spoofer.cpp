@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
     pollfd wait{link->fd(), POLLIN, 0};
     if (poll(&wait, 1, -1) < 0)
       continue;
-    for (long n; (n = link->receive(buffer, sizeof buffer)) >= 0;) {
+    std::string from;
+    for (long n; (n = link->receive(buffer, sizeof buffer, &from)) >= 0;) {
       const auto message = parseDiscoveryMessage(buffer, size_t(n));
       if (message && message->type == DiscoveryType::Query)
         for (const auto& datagram : announces)

@@ -138,6 +138,7 @@ private slots:
     QTest::newRow("oversized frame") << encoded(frame(ServerFrameType::Hello)) +
                                             QByteArray("\xff\xff\x02", 3);
     QTest::newRow("silent: hello timeout") << QByteArray();
+    QTest::newRow("hello, then idle") << encoded(frame(ServerFrameType::Hello));
   }
   void misbehavingDropped() {
     QFETCH(QByteArray, bytes);

@@ -21,9 +21,10 @@ ServerFrame frame(ServerFrameType type) {
   return f;
 }
 
-ServerFrame registerFrame(uint32_t sourceId, const std::string& name = "HOST (cam)") {
+ServerFrame registerFrame(uint32_t sourceId, const std::string& name = "HOST (cam)",
+                          uint64_t instance = 0xabcdef) {
   ServerFrame f = frame(ServerFrameType::Register);
-  f.instance = 0xabcdef;
+  f.instance = instance;
   f.sourceId = sourceId;
   f.name = name;
   f.url = "10.0.0.2:" + std::to_string(5000 + sourceId);
@@ -272,12 +273,14 @@ private slots:
     QVERIFY(feed(registry, 1, bytes({registerFrame(2, "HOST (renamed)")})));
     QCOMPARE(registry.entryCount(), size_t(2));
 
-    QVERIFY(feed(registry, 2, bytes({kHello, registerFrame(1), registerFrame(2)})));
+    QVERIFY(
+        feed(registry, 2, bytes({kHello, registerFrame(1, "HOST (b)", 2), registerFrame(2, "HOST (b)", 2)})));
     answers = drain(registry, 2);
     QCOMPARE(answers.back().type, ServerFrameType::Refused);
     QCOMPARE(answers.back().reason, uint8_t(RefusedReason::TableFull));
     QCOMPARE(registry.entryCount(), size_t(3));
 
+    QVERIFY(registry.active(1) && registry.active(2));
     // A subscriber that never reads: once it is owed more than maxOutput,
     // it is to be dropped, and it was never owed more.
     QVERIFY(feed(registry, 3, bytes({kHello, kSubscribe})));
@@ -285,6 +288,70 @@ private slots:
       feed(registry, 1, bytes({registerFrame(1, "HOST (" + std::to_string(i) + ")")}));
     QVERIFY(registry.overflowing(3));
     QVERIFY(registry.output(3)->size() <= limits.maxOutput);
+  }
+
+  // Clients of one address of another host share limits of their own, so
+  // that one host cannot take every slot; this host's clients do not.
+  void limitsPerAddress() {
+    ServerRegistry::Limits limits;
+    limits.maxClientsPerAddress = 2;
+    limits.maxEntriesPerAddress = 3;
+    ServerRegistry registry(limits);
+    QVERIFY(registry.addClient(1, true, "10.0.0.2") && registry.addClient(2, true, "10.0.0.2"));
+    QVERIFY(!registry.addClient(3, true, "10.0.0.2"));
+    QVERIFY(registry.addClient(4, true, "10.0.0.3"));
+    QVERIFY(registry.addClient(5) && registry.addClient(6) && registry.addClient(7));
+
+    QVERIFY(feed(registry, 1, bytes({kHello, registerFrame(1, "H (a)", 1), registerFrame(2, "H (a)", 1)})));
+    QVERIFY(feed(registry, 2, bytes({kHello, registerFrame(1, "H (b)", 2), registerFrame(2, "H (b)", 2)})));
+    auto answers = drain(registry, 2);
+    QCOMPARE(answers.back().type, ServerFrameType::Refused);
+    QCOMPARE(answers.back().reason, uint8_t(RefusedReason::TooManyFromClient));
+    QCOMPARE(registry.entryCount(), size_t(3));
+    QVERIFY(feed(registry, 4, bytes({kHello, registerFrame(1, "H (c)", 4)})));
+    QVERIFY(feed(registry, 5, bytes({kHello, registerFrame(1, "H (d)", 5), registerFrame(2, "H (d)", 5)})));
+    QCOMPARE(registry.entryCount(), size_t(6));
+    registry.removeClient(1);
+    QVERIFY(registry.addClient(3, true, "10.0.0.2"));
+  }
+
+  // A source (instance and id) is listed for the client that registered it:
+  // a client elsewhere cannot take it over, and so cannot end its listing;
+  // a client on the same address (its process, connected again) can.
+  void sourceHeldByItsClient() {
+    ServerRegistry registry;
+    QVERIFY(registry.addClient(1, true, "10.0.0.2") && registry.addClient(2, true, "10.0.0.3"));
+    QVERIFY(registry.addClient(3) && registry.addClient(4, true, "10.0.0.2"));
+    QVERIFY(feed(registry, 3, bytes({kHello, kSubscribe})));
+    drain(registry, 3);
+    QVERIFY(feed(registry, 1, bytes({kHello, registerFrame(1)})));
+    const auto added = drain(registry, 3);
+    QCOMPARE(types(added), QList<int>{int(ServerFrameType::Added)});
+
+    ServerFrame forged = registerFrame(1, "HOST (forged)");
+    forged.url = "10.0.0.3:22";
+    QVERIFY(feed(registry, 2, bytes({kHello, forged, unregisterFrame(1)})));
+    registry.removeClient(2);
+    QVERIFY(drain(registry, 3).empty());
+    QCOMPARE(registry.entryCount(), size_t(1));
+
+    QVERIFY(feed(registry, 4, bytes({kHello, registerFrame(1, "HOST (again)")})));
+    const auto moved = drain(registry, 3);
+    QCOMPARE(types(moved), (QList<int>{int(ServerFrameType::Removed), int(ServerFrameType::Added)}));
+    QCOMPARE(moved[1].name, std::string("HOST (again)"));
+    registry.removeClient(1); // the old connection, seen to end at last
+    QVERIFY(drain(registry, 3).empty());
+    QCOMPARE(registry.entryCount(), size_t(1));
+  }
+
+  // Hello alone holds a slot and does nothing: not active, and the server
+  // drops it after a while.
+  void helloAloneIsIdle() {
+    ServerRegistry registry;
+    QVERIFY(registry.addClient(1) && registry.addClient(2));
+    QVERIFY(feed(registry, 1, bytes({kHello})) && feed(registry, 2, bytes({kHello, kSubscribe})));
+    QVERIFY(!registry.active(1));
+    QVERIFY(registry.active(2));
   }
 };
 

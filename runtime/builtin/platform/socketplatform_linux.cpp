@@ -103,8 +103,19 @@ bool joinMulticastGroup(int fd, const IpAddress& group, const IpAddress& interfa
   return true;
 }
 
-long receiveDatagram(int fd, uint8_t* buffer, size_t capacity) {
-  return long(recv(fd, buffer, capacity, MSG_DONTWAIT | MSG_TRUNC));
+long receiveDatagram(int fd, uint8_t* buffer, size_t capacity, IpAddress* from) {
+  sockaddr_storage sender{};
+  socklen_t length = sizeof sender;
+  const long n = long(recvfrom(fd, buffer, capacity, MSG_DONTWAIT | MSG_TRUNC,
+                               reinterpret_cast<sockaddr*>(&sender), &length));
+  *from = IpAddress{};
+  if (sender.ss_family == AF_INET) {
+    std::memcpy(from->bytes.data(), &reinterpret_cast<const sockaddr_in&>(sender).sin_addr, 4);
+  } else if (sender.ss_family == AF_INET6) {
+    from->v6 = true;
+    std::memcpy(from->bytes.data(), &reinterpret_cast<const sockaddr_in6&>(sender).sin6_addr, 16);
+  }
+  return n;
 }
 
 long sendNoSignal(int fd, const void* data, size_t size) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tavo::discovery {
@@ -20,19 +21,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A client whose address is not one of this host's.
-bool onOtherHost(int fd) {
+// The client's address as text when it is another host's; nothing for
+// this host's own clients.
+std::optional<std::string> otherHostAddress(int fd) {
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
-  char text[INET6_ADDRSTRLEN] = {};
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-    return true;
-  if (peer.ss_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
-  else
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
-  return tavo::builtin::checkedRemoteUrl("[" + std::string(text) + "]:1", tavo::builtin::thisHostAddresses())
-      .has_value();
+    return std::string(); // gone: treated as a stranger, and dropped soon
+  const auto address = tavo::builtin::ipAddressOf(reinterpret_cast<const sockaddr*>(&peer));
+  if (!address)
+    return std::string();
+  if (tavo::builtin::isThisHost(*address, tavo::builtin::thisHostAddresses()))
+    return std::nullopt;
+  char text[INET6_ADDRSTRLEN] = {};
+  inet_ntop(address->v6 ? AF_INET6 : AF_INET, address->bytes.data(), text, sizeof text);
+  return std::string(text);
 }
 
 // A peer host that vanishes without closing (power, cable) is noticed by
@@ -129,8 +132,9 @@ void DiscoveryServer::accept() {
     if (fd < 0)
       return;
     const ServerRegistry::ClientId id = nextId_++;
-    if (!registry_.addClient(id, onOtherHost(fd))) {
-      close(fd); // full: the client retries later
+    const std::optional<std::string> stranger = otherHostAddress(fd);
+    if (!registry_.addClient(id, stranger.has_value(), stranger.value_or(std::string()))) {
+      close(fd); // full, or full for its host: the client retries later
       continue;
     }
     keepAlive(fd);
@@ -203,12 +207,12 @@ void DiscoveryServer::run(int stopFd) {
       accept();
 
     // Write what is owed (also to clients that only now got something), and
-    // drop the slow and the silent.
+    // drop the slow and the idle.
     const auto now = Clock::now();
     gone.clear();
     for (const auto& [id, c] : connections_)
       if (!writeTo(id) || registry_.overflowing(id) ||
-          (!registry_.greeted(id) && now - c.since > kHelloTimeout))
+          (!registry_.active(id) && now - c.since > kIdleTimeout))
         gone.push_back(id);
     for (auto id : gone)
       drop(id);

@@ -13,8 +13,9 @@ namespace tavo::discovery {
 
 class DiscoveryServer {
 public:
-  // A client that has not said Hello by then is dropped.
-  static constexpr std::chrono::seconds kHelloTimeout{10};
+  // A client that has not said Hello and then registered or subscribed by
+  // then is dropped: it only holds a slot.
+  static constexpr std::chrono::seconds kIdleTimeout{5};
 
   explicit DiscoveryServer(ServerRegistry::Limits limits = {});
   ~DiscoveryServer();

@@ -1,6 +1,8 @@
 #include "serverregistry.h"
 #include "remoteurl.h"
 
+#include <algorithm>
+
 namespace tavo::discovery {
 
 using tavo::builtin::FrameStatus;
@@ -10,11 +12,30 @@ using tavo::builtin::ServerFrameType;
 ServerRegistry::ServerRegistry(Limits limits)
     : limits_(limits) {}
 
-bool ServerRegistry::addClient(ClientId id, bool onOtherHost) {
+bool ServerRegistry::addClient(ClientId id, bool onOtherHost, const std::string& address) {
   if (clients_.size() >= limits_.maxClients || clients_.count(id))
     return false;
-  clients_[id].onOtherHost = onOtherHost;
+  if (onOtherHost && clientsAt(address) >= limits_.maxClientsPerAddress)
+    return false;
+  Client& client = clients_[id];
+  client.onOtherHost = onOtherHost;
+  client.address = onOtherHost ? address : std::string();
   return true;
+}
+
+size_t ServerRegistry::clientsAt(const std::string& address) const {
+  size_t count = 0;
+  for (const auto& [id, client] : clients_)
+    count += client.onOtherHost && client.address == address;
+  return count;
+}
+
+size_t ServerRegistry::entriesAt(const std::string& address) const {
+  size_t count = 0;
+  for (const auto& [id, client] : clients_)
+    if (client.onOtherHost && client.address == address)
+      count += client.sources.size();
+  return count;
 }
 
 void ServerRegistry::removeClient(ClientId id) {
@@ -42,9 +63,9 @@ bool ServerRegistry::overflowing(ClientId id) const {
   return it != clients_.end() && it->second.overflow;
 }
 
-bool ServerRegistry::greeted(ClientId id) const {
+bool ServerRegistry::active(ClientId id) const {
   auto it = clients_.find(id);
-  return it != clients_.end() && it->second.greeted;
+  return it != clients_.end() && it->second.active;
 }
 
 void ServerRegistry::send(Client& client, const ServerFrame& frame) {
@@ -106,64 +127,88 @@ bool ServerRegistry::handle(ClientId id, Client& client, const ServerFrame& fram
     return true;
   }
   switch (frame.type) {
-  case ServerFrameType::Register: {
-    auto known = client.sources.find(frame.sourceId);
-    const bool fresh = known == client.sources.end();
-    ServerFrame added = frame;
-    if (client.onOtherHost) {
-      const auto url = tavo::builtin::checkedRemoteUrl(frame.url, hostAddresses_);
-      if (!url) { // not listed; an entry it replaces goes
-        if (!fresh)
-          handle(id, client, [&] {
-            ServerFrame unregister;
-            unregister.type = ServerFrameType::Unregister;
-            unregister.sourceId = frame.sourceId;
-            return unregister;
-          }());
-        return true;
-      }
-      added.url = *url;
-    }
-    if (fresh && (client.sources.size() >= limits_.maxPerClient || entries_.size() >= limits_.maxEntries)) {
-      ServerFrame refused;
-      refused.type = ServerFrameType::Refused;
-      refused.sourceId = frame.sourceId;
-      refused.reason = uint8_t(client.sources.size() >= limits_.maxPerClient
-                                   ? tavo::builtin::RefusedReason::TooManyFromClient
-                                   : tavo::builtin::RefusedReason::TableFull);
-      send(client, refused);
-      return true;
-    }
-    const uint32_t entry = fresh ? newEntryId() : known->second;
-    client.sources[frame.sourceId] = entry;
-    added.type = ServerFrameType::Added;
-    added.entry = entry;
-    entries_[entry] = Entry{id, added};
-    broadcast(added);
+  case ServerFrameType::Register:
+    client.active = true;
+    return registerSource(id, client, frame);
+  case ServerFrameType::Unregister:
+    unregisterSource(client, frame.sourceId); // an unknown id crossed with a refusal or a repeat: harmless
     return true;
-  }
-  case ServerFrameType::Unregister: {
-    auto known = client.sources.find(frame.sourceId);
-    if (known == client.sources.end())
-      return true; // crossed with a refusal or a repeat: harmless
-    ServerFrame removed;
-    removed.type = ServerFrameType::Removed;
-    removed.entry = known->second;
-    entries_.erase(known->second);
-    client.sources.erase(known);
-    broadcast(removed);
-    return true;
-  }
   case ServerFrameType::Subscribe:
     if (client.subscribed)
       return false;
-    client.subscribed = true;
+    client.subscribed = client.active = true;
     for (const auto& [entry, e] : entries_)
       send(client, e.added);
     return true;
   default:
     return false; // a second Hello, or frames only the server sends
   }
+}
+
+void ServerRegistry::unregisterSource(Client& client, uint32_t sourceId) {
+  auto known = client.sources.find(sourceId);
+  if (known == client.sources.end())
+    return;
+  ServerFrame removed;
+  removed.type = ServerFrameType::Removed;
+  removed.entry = known->second;
+  entries_.erase(known->second);
+  client.sources.erase(known);
+  broadcast(removed);
+}
+
+bool ServerRegistry::registerSource(ClientId id, Client& client, const ServerFrame& frame) {
+  ServerFrame added = frame;
+  if (client.onOtherHost) {
+    const auto url = tavo::builtin::checkedRemoteUrl(frame.url, hostAddresses_);
+    if (!url) { // not listed; an entry it replaces goes
+      unregisterSource(client, frame.sourceId);
+      return true;
+    }
+    added.url = *url;
+  }
+  // A source is one client's. Another client on the same address is that
+  // host's process, connected again before its old connection was seen to
+  // end: it takes the source over. One elsewhere is not listed, or it could
+  // take a source's listing from another host and then end it.
+  const auto held = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) {
+    return e.second.owner != id && e.second.added.instance == frame.instance &&
+           e.second.added.sourceId == frame.sourceId;
+  });
+  if (held != entries_.end()) {
+    Client& holder = clients_.at(held->second.owner);
+    if (holder.address != client.address) {
+      unregisterSource(client, frame.sourceId);
+      return true;
+    }
+    unregisterSource(holder, frame.sourceId);
+  }
+
+  auto known = client.sources.find(frame.sourceId);
+  const bool fresh = known == client.sources.end();
+  if (fresh) {
+    tavo::builtin::RefusedReason reason{};
+    if (client.sources.size() >= limits_.maxPerClient ||
+        (client.onOtherHost && entriesAt(client.address) >= limits_.maxEntriesPerAddress))
+      reason = tavo::builtin::RefusedReason::TooManyFromClient;
+    else if (entries_.size() >= limits_.maxEntries)
+      reason = tavo::builtin::RefusedReason::TableFull;
+    if (reason != tavo::builtin::RefusedReason{}) {
+      ServerFrame refused;
+      refused.type = ServerFrameType::Refused;
+      refused.sourceId = frame.sourceId;
+      refused.reason = uint8_t(reason);
+      send(client, refused);
+      return true;
+    }
+  }
+  const uint32_t entry = fresh ? newEntryId() : known->second;
+  client.sources[frame.sourceId] = entry;
+  added.type = ServerFrameType::Added;
+  added.entry = entry;
+  entries_[entry] = Entry{id, added};
+  broadcast(added);
+  return true;
 }
 
 } // namespace tavo::discovery
