@@ -63,7 +63,7 @@ void NDIMainObject::printUsage() {
     printConsoleLine(QString::fromUtf8(line));
 }
 
-bool NDIMainObject::waitForSources() {
+bool NDIMainObject::waitForSources(const QByteArray& wanted) {
   printConsoleLine("Checking NDI sources...\n");
   // Never destroyed: the array it hands out stays valid for the process.
   NDIlib_find_instance_t finder = NDIlib_find_create_v2(nullptr);
@@ -72,12 +72,17 @@ bool NDIMainObject::waitForSources() {
   sourceCount = 0;
   QElapsedTimer clock;
   clock.start();
-  while (clock.nsecsElapsed() < DiscoveryLimitNs) {
+  // A list that keeps changing (sources coming and going) delays no test
+  // whose source is in it.
+  bool found = false;
+  while (!found && clock.nsecsElapsed() < DiscoveryLimitNs) {
     if (!NDIlib_find_wait_for_sources(finder, SourceWaitMs))
       break;
     sources = NDIlib_find_get_current_sources(finder, &sourceCount);
     if (!sources)
       sourceCount = 0;
+    for (uint32_t i = 0; i < sourceCount && !wanted.isEmpty() && !found; ++i)
+      found = sources[i].p_ndi_name && wanted == sources[i].p_ndi_name;
   }
   sourceNames.clear();
   for (uint32_t i = 0; i < sourceCount; ++i)
@@ -117,7 +122,7 @@ bool NDIMainObject::startTest(QString sourceName, int minutes, int receiverCount
   recordWritten = false;
   recordPath.clear();
   stopped = finished = false;
-  waitForSources(); // without a finder nothing is found below
+  waitForSources(sourceName.toUtf8()); // without a finder nothing is found below
   const int index = sourceNames.indexOf(sourceName);
   if (index < 0) {
     printConsoleLine("Not found NDI source [" + sourceName + "]");

@@ -46,9 +46,10 @@ public slots:
   void stopTest();
 
 private:
-  // Waits until the source list has not changed for 2 s (60 s at most);
-  // false when no finder could be created.
-  bool waitForSources();
+  // Waits until the source list has not changed for 2 s (60 s at most), or
+  // until it holds the source named `wanted`; false when no finder could be
+  // created.
+  bool waitForSources(const QByteArray& wanted = QByteArray());
   // Writes the rows collected so far as the record and prints the result;
   // only the first call of a test does anything.
   void writeRecordOnce();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaType>
+#include <QString>
 #include <QtGlobal>
 
 // What the NDI runtime counted for one receiver, with the source's exact
@@ -14,6 +15,10 @@ struct ReceiverCounters {
   qint64 loopStartMs = 0; // when the capture loop started, on the monotonic clock
   qint64 loopEndMs = -1;  // when it ended, in ms since it started; -1 while it runs
   int codec = 0;          // the wire codec of the last video frame (tavo_ndi_video_codec_e); 0 unknown
+  // Why the receiver ended by itself, as the runtime tells ("the source
+  // refused the connection: ..."); empty while it runs, when it was
+  // stopped, or when the runtime does not say.
+  QString endReason;
 };
 
 Q_DECLARE_METATYPE(ReceiverCounters)

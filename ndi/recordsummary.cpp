@@ -46,11 +46,15 @@ QString fpsText(double fps) {
 
 QStringList shortReasons(const ReceiverSummary& s) {
   using namespace SummaryLimits;
+  // How it ended comes first: a receiver the source refused got nothing to
+  // measure.
   QStringList reasons;
+  if (!s.facts.endReason.isEmpty())
+    reasons << s.facts.endReason;
   if (s.frames == 0)
-    return {"no frames received"};
+    return reasons << "no frames received";
   if (s.nominalFps <= 0)
-    return {"the source gave no frame rate"};
+    return reasons << "the source gave no frame rate";
   const double period = 1000.0 / s.nominalFps;
   if (s.meanFps < MeanShare * s.nominalFps)
     reasons << QString("mean %1 fps is below %2 % of %3 fps")
@@ -236,6 +240,7 @@ QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
     o["longestSilenceMs"] = static_cast<double>(r.longestSilenceMs);
     o["endTimeMs"] = knownOrNull(f.endTimeMs);
     o["codec"] = f.codec;
+    o["endReason"] = f.endReason.isEmpty() ? QJsonValue() : QJsonValue(f.endReason);
     o["verdict"] = r.fullRate ? "full-rate" : "short";
     o["reasons"] = QJsonArray::fromStringList(r.reasons);
     list.append(o);
@@ -301,6 +306,7 @@ bool readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<Receiver
         !summaryNumber(o, "endTimeMs", &f.endTimeMs, &why))
       return refused(where);
     f.codec = o.value("codec").toString(f.codec);
+    f.endReason = o.value("endReason").toString();
     receivers.append(f);
   }
   return true;

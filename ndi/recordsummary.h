@@ -26,6 +26,7 @@ struct ReceiverFacts {
   qint64 droppedInside = Unknown;            // dropped by the receiver itself (queue or pool full)
   qint64 endTimeMs = Unknown;                // the test's end, ms since the receiver's loop started
   QString codec = QStringLiteral("unknown"); // how the video crossed the network (videoCodecName)
+  QString endReason{};                       // why it ended by itself (refused, lost); empty when it did not
 };
 
 // "SpeedHQ", "uncompressed" or "unknown" for a tavo_ndi_video_codec_e value.

@@ -29,6 +29,29 @@ void readCounters(NDIlib_recv_instance_t receiver, ReceiverCounters& counters) {
   counters.codec = tavo_ndi_recv_get_video_codec(receiver);
 }
 
+// Why a receiver whose capture failed has ended, from the runtime's state of
+// its connection; empty when the runtime does not say.
+QString endReason(NDIlib_recv_instance_t receiver) {
+  tavo_ndi_recv_connection_e state = tavo_ndi_recv_connection_connecting;
+  uint32_t refusal = tavo_ndi_refusal_none;
+  if (!tavo_ndi_recv_get_connection(receiver, &state, &refusal))
+    return {};
+  switch (state) {
+  case tavo_ndi_recv_connection_refused:
+    if (refusal == tavo_ndi_refusal_slots_taken)
+      return "the source refused the connection: all its connection slots are taken";
+    if (refusal == tavo_ndi_refusal_too_many_from_address)
+      return "the source refused the connection: too many connections from this host";
+    return "the source refused the connection";
+  case tavo_ndi_recv_connection_unreachable:
+    return "could not connect to the source";
+  case tavo_ndi_recv_connection_lost:
+    return "the connection to the source was lost";
+  default:
+    return {};
+  }
+}
+
 } // namespace
 
 StreamReceiver::StreamReceiver() {
@@ -136,6 +159,8 @@ void StreamReceiver::measure() {
   }
   counters.loopEndMs = clock.elapsed();
   readCounters(recvInstance, counters);
+  if (failed)
+    counters.endReason = endReason(recvInstance);
   emit countersUpdated(counters, graphNum);
   emit finished();
   NDIlib_recv_destroy(recvInstance);

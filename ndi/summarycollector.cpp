@@ -55,6 +55,7 @@ QVector<ReceiverFacts> SummaryCollector::receivers() const {
     f.lostBefore = c.lostBefore;
     f.droppedInside = c.droppedInside;
     f.codec = videoCodecName(c.codec);
+    f.endReason = c.endReason;
     // A receiver notices a stop only after the capture in progress; the test
     // itself ended at the stop.
     qint64 end = c.loopEndMs;

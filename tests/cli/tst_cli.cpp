@@ -21,6 +21,8 @@ private slots:
   void nameDifferingInCase();
   void twoReceivers();
   void sourceDiesMidTest();
+  void refusedReceiverSaysWhy();
+  void lookupStopsOnceFound();
   void framesNeverSentAreNoDrops();
   void endsBySignal_data();
   void endsBySignal();
@@ -219,8 +221,68 @@ void TestCli::sourceDiesMidTest() {
       qPrintable(run.err));
   QVERIFY(!rows.isEmpty());
   QCOMPARE(run.out, QString(rows.size(), '.'));
-  // The receivers ended by themselves: the summary still comes.
-  QCOMPARE(summaryOf(path).value("receivers").toArray().size(), 2);
+  // The receivers ended by themselves: the summary still comes, and says so.
+  const QJsonArray receivers = summaryOf(path).value("receivers").toArray();
+  QCOMPARE(receivers.size(), 2);
+  for (const QJsonValue& r : receivers)
+    QCOMPARE(r.toObject().value("endReason").toString(), QString("the connection to the source was lost"));
+}
+
+void TestCli::refusedReceiverSaysWhy() {
+  // A stranger holds every connection slot of the source (hellos for
+  // metadata only, which nothing ever waits for): the receiver is refused,
+  // and its summary says why, with no frame and a short verdict.
+  SourceProcess sender;
+  QVERIFY2(sender.start({"--name", "Full House", "--size", "160x90", "--rate", "25/1"}),
+           qPrintable(sender.error()));
+  QProcess taker;
+  taker.start(TAVO_SLOT_TAKER, {sender.addresses().first(), "128", "quiet"});
+  QByteArray said;
+  QElapsedTimer clock;
+  clock.start();
+  while (!said.contains("accepted 128\n") && clock.elapsed() < 60000 &&
+         taker.state() != QProcess::NotRunning) {
+    taker.waitForReadyRead(500);
+    said += taker.readAllStandardOutput();
+  }
+  QVERIFY2(said.contains("accepted 128\n"), said.constData());
+
+  const TavoRun run = TavoProcess::run({"-test", sender.names().first()}, environment(3000));
+  taker.kill();
+  taker.waitForFinished(30000);
+  QVERIFY(run.ended);
+  QCOMPARE(run.exitCode, 1);
+  QString path;
+  QVERIFY(recordRows(&path).isEmpty());
+  const QJsonObject r = summaryOf(path).value("receivers").toArray().first().toObject();
+  const QString why = "the source refused the connection: all its connection slots are taken";
+  QCOMPARE(r.value("endReason").toString(), why);
+  QCOMPARE(r.value("frames").toInt(-1), 0);
+  QCOMPARE(r.value("verdict").toString(), QString("short"));
+  QCOMPARE(r.value("reasons").toArray().first().toString(), why);
+}
+
+void TestCli::lookupStopsOnceFound() {
+  // Other sources keep coming and going, so that the list never settles:
+  // the test starts as soon as its own source is listed all the same
+  // (waiting for the list to settle would take the lookup's whole minute).
+  SourceProcess sender;
+  QVERIFY2(sender.start({"--name", "Wanted", "--size", "160x90", "--rate", "25/1"}),
+           qPrintable(sender.error()));
+  QProcess churn;
+  churn.start("sh", {"-c", "while :; do \"$0\" --name Churn --size 96x54 --duration 1 >/dev/null; done",
+                     TAVO_SOURCE_PROGRAM});
+  QVERIFY(churn.waitForStarted(30000));
+  TavoProcess tavo;
+  tavo.env = environment(2000);
+  tavo.start({"-test", sender.names().first()});
+  const bool started = tavo.waitForError("Start Testing...", 30000);
+  const TavoRun run = tavo.finish();
+  QVERIFY2(started, qPrintable(run.err));
+  churn.kill();
+  churn.waitForFinished(30000);
+  QVERIFY(run.ended);
+  QCOMPARE(run.exitCode, 1);
 }
 
 void TestCli::framesNeverSentAreNoDrops() {

@@ -160,6 +160,11 @@ void TestRecordSummary::receivers_data() {
       << samples(brief) << facts(brief) << false << 0 << 0 << qint64(17) << "too few frames";
   QTest::newRow("no frames") << QVector<RecordSample>{} << facts(steady, 60000) << false << 0 << 0
                              << qint64(60000) << "no frames received";
+  ReceiverFacts refused = facts(steady, 60000);
+  refused.endReason = "the source refused the connection: all its connection slots are taken";
+  QTest::newRow("refused by the source")
+      << QVector<RecordSample>{} << refused << false << 0 << 0 << qint64(60000)
+      << "the source refused the connection: all its connection slots are taken; no frames received";
 }
 
 void TestRecordSummary::receivers() {
@@ -216,6 +221,7 @@ void TestRecordSummary::factsRoundTrip() {
   f.sourceName = "Studio, \"A\"";
   f.framesReceived = 1800;
   f.codec = videoCodecName(2); // tavo_ndi_video_codec_speedhq
+  f.endReason = "the connection to the source was lost";
   TestFacts test;
   test.start = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0));
   test.lengthMs = 60000;
@@ -245,6 +251,7 @@ void TestRecordSummary::factsRoundTrip() {
   QCOMPARE(back.first().droppedInside, Unknown);
   QCOMPARE(back.first().endTimeMs, qint64(61000));
   QCOMPARE(back.first().codec, QString("SpeedHQ"));
+  QCOMPARE(back.first().endReason, f.endReason);
 }
 
 void TestRecordSummary::factsOutOfRange_data() {

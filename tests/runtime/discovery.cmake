@@ -14,7 +14,8 @@ add_dependencies(discovery_finder_test discovery_announcer)
 add_test(NAME discovery_finder COMMAND ${TAVO_ISOLATE} $<TARGET_FILE:discovery_finder_test>)
 
 # Between hosts: three namespaced hosts on a bridge (hosts.sh), real
-# tavo-source senders, finders and the discovery server on them.
+# tavo-source senders, finders and the discovery server on them, and
+# strangers (discovery_spoofer, slot_taker).
 add_executable(discovery_probe discovery_probe.cpp)
 target_link_libraries(discovery_probe PRIVATE tavo_runtime)
 add_executable(discovery_spoofer discovery_spoofer.cpp)
@@ -27,8 +28,9 @@ if(TARGET tavo-source AND TARGET tavo-discovery)
     TAVO_SOURCE="$<TARGET_FILE:tavo-source>"
     TAVO_DISCOVERY="$<TARGET_FILE:tavo-discovery>"
     TAVO_DISCOVERY_PROBE="$<TARGET_FILE:discovery_probe>"
-    TAVO_DISCOVERY_SPOOFER="$<TARGET_FILE:discovery_spoofer>")
-  add_dependencies(discovery_hosts_test discovery_probe discovery_spoofer tavo-source tavo-discovery)
+    TAVO_DISCOVERY_SPOOFER="$<TARGET_FILE:discovery_spoofer>"
+    TAVO_SLOT_TAKER="$<TARGET_FILE:slot_taker>")
+  add_dependencies(discovery_hosts_test discovery_probe discovery_spoofer slot_taker tavo-source tavo-discovery)
   add_test(NAME discovery_hosts
            COMMAND ${PROJECT_SOURCE_DIR}/tests/net/hosts.sh -n 3 $<TARGET_FILE:discovery_hosts_test>)
   set_tests_properties(discovery_hosts PROPERTIES SKIP_RETURN_CODE 77)

@@ -92,6 +92,18 @@ bool hasSource(const QStringList& list, const QString& name, const QString& addr
   return std::any_of(list.begin(), list.end(), [&](const QString& l) { return entry.match(l).hasMatch(); });
 }
 
+// Every list a discovery_probe printed, in order.
+QVector<QStringList> listsIn(const QStringList& lines) {
+  QVector<QStringList> lists;
+  for (int i = 0; i < lines.size(); ++i)
+    if (lines[i].startsWith("list ")) {
+      const int count = lines[i].mid(5).toInt();
+      lists.append(lines.mid(i + 1, count));
+      i += count;
+    }
+  return lists;
+}
+
 std::unique_ptr<HostProcess> startSource(const QString& host, const QString& name,
                                          const QMap<QString, QString>& env) {
   auto source = std::make_unique<HostProcess>(
@@ -245,6 +257,60 @@ private slots:
     QVERIFY2(hasSource(list, "H2 (two)", "127.0.0.1"), qPrintable(list.join(", ")));
     own.rewind();
     QVERIFY(!own.waitForLine(QRegularExpression("^received H2 \\(two\\) 320x180$")).isEmpty());
+  }
+
+  // A host that hears a source's instance and id announces it pointing to
+  // itself and forges its goodbye, again and again: on a third host the
+  // source stays listed where it is, in every list, however often forged.
+  void forgedGoodbye() {
+    const QMap<QString, QString> on{{"TAVO_NDI_MULTICAST", "1"}};
+    HostProcess probe("h3", TAVO_DISCOVERY_PROBE, {}, on);
+    auto one = startSource("h1", "one", on);
+    const auto listed = [](const QStringList& l) { return hasSource(l, "H1 (one)", "10.77.0.1"); };
+    QVERIFY(listed(probe.waitForList(listed)));
+    HostProcess spoofer("h2", TAVO_DISCOVERY_SPOOFER, {"--forge", "eth0"}, {});
+    QVERIFY(!spoofer.waitForLine(QRegularExpression("^ready$")).isEmpty());
+    // Datagrams of one sender arrive in order: MARK (3) comes after the
+    // third forged goodbye.
+    const QRegularExpression third("^MARK \\(3\\) @ 10\\.77\\.0\\.2:1$");
+    QVERIFY(probe.waitForList([&](const QStringList& l) { return l.indexOf(third) >= 0; }).indexOf(third) >=
+            0);
+    const QVector<QStringList> lists = listsIn(probe.lines());
+    auto first = std::find_if(lists.begin(), lists.end(), listed);
+    QVERIFY(first != lists.end());
+    for (auto it = first; it != lists.end(); ++it)
+      QVERIFY2(listed(*it) && it->filter("H1 (one)").size() == 1, qPrintable(it->join(", ")));
+  }
+
+  // A stranger on h2 tries to take every slot of a source on h1: bare
+  // connects opened again as they are dropped, hellos that then read
+  // nothing, or hellos for metadata only, which hold their slot for good.
+  // It gets the slots of one address and is refused beyond them, while a
+  // receiver on h3 gets frames; a receiver on h2 itself is refused and told
+  // why.
+  void heldConnections_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("bare connects") << "bare";
+    QTest::newRow("hellos that read nothing") << "hello";
+    QTest::newRow("hellos for metadata only") << "quiet";
+  }
+  void heldConnections() {
+    QFETCH(QString, mode);
+    const QMap<QString, QString> on{{"TAVO_NDI_MULTICAST", "1"}};
+    auto one = startSource("h1", "one", on);
+    const QStringList announced = one->lines().filter(QRegularExpression("^announced: "));
+    QVERIFY(!announced.isEmpty());
+    const QString url = "10.77.0.1:" + announced.first().section(':', -1);
+    HostProcess taker("h2", TAVO_SLOT_TAKER, {url, "128", mode}, {});
+    QVERIFY(!taker.waitForLine(QRegularExpression("^refused 2$")).isEmpty());
+    HostProcess honest("h3", TAVO_DISCOVERY_PROBE, {"--receive"}, on);
+    QVERIFY(!honest.waitForLine(QRegularExpression("^received H1 \\(one\\) 320x180$")).isEmpty());
+    if (mode != "quiet")
+      return; // its slots free themselves now and then: a receiver there may get one
+    taker.rewind();
+    QVERIFY(!taker.waitForLine(QRegularExpression("^accepted 16$")).isEmpty());
+    HostProcess starved("h2", TAVO_DISCOVERY_PROBE, {"--receive"}, on);
+    QVERIFY(!starved.waitForLine(QRegularExpression("^unreceived H1 \\(one\\) \\(refused 2\\)$")).isEmpty());
   }
 
   // The server goes away and comes back: its list goes with it, and senders

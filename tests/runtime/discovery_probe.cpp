@@ -2,8 +2,9 @@
 // --receive takes one video frame from each source that appears.
 //   discovery_probe [--receive]
 // Output: "list N", then N lines "NAME @ URL"; "received NAME WxH" or
-// "unreceived NAME". Runs until SIGTERM/SIGINT.
-#include "tavo_ndi.h"
+// "unreceived NAME", and when the sender refused it " (refused STATUS)".
+// Runs until SIGTERM/SIGINT.
+#include "tavo_ndi_ext.h"
 
 #include <csignal>
 #include <cstdio>
@@ -30,7 +31,13 @@ void receiveOne(const NDIlib_source_t& source) {
     std::printf("received %s %dx%d\n", source.p_ndi_name, video.xres, video.yres);
     NDIlib_recv_free_video_v2(receiver, &video);
   } else {
-    std::printf("unreceived %s\n", source.p_ndi_name);
+    tavo_ndi_recv_connection_e state = tavo_ndi_recv_connection_connecting;
+    uint32_t refusal = 0;
+    tavo_ndi_recv_get_connection(receiver, &state, &refusal);
+    if (state == tavo_ndi_recv_connection_refused)
+      std::printf("unreceived %s (refused %u)\n", source.p_ndi_name, refusal);
+    else
+      std::printf("unreceived %s\n", source.p_ndi_name);
   }
   std::fflush(stdout);
   NDIlib_recv_destroy(receiver);

@@ -5,6 +5,11 @@
 //       finder starting sends one)
 //   discovery_spoofer --server ADDRESS:PORT NAME=URL...   registers them
 //       with a discovery server
+//   discovery_spoofer --forge INTERFACE   for every announce another host
+//       makes there, sends from this host an announce of the same source
+//       pointing here (to take its listing over) and its goodbye, then
+//       announces "MARK (N)" itself for the N-th such round: a finder that
+//       lists MARK (N) has heard N forgeries before it
 // Prints "ready" once joined or registered.
 #include "discoverymessage.h"
 #include "multicastlink.h"
@@ -14,6 +19,7 @@
 #include <poll.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,24 +61,70 @@ int registerWithServer(const std::string& address, int count, char** items) {
   return 0;
 }
 
+std::unique_ptr<MulticastLink> joinOn(const char* interface) {
+  MulticastSetting setting;
+  setting.names = {interface};
+  const auto interfaces = selectMulticastInterfaces(setting, nullptr);
+  std::string error;
+  auto link = interfaces.empty() ? nullptr : MulticastLink::open(interfaces.front(), &error);
+  if (!link)
+    std::fprintf(stderr, "cannot join on %s: %s\n", interface, error.c_str());
+  return link;
+}
+
+// Announces whenever a query arrives, or forges goodbyes as above.
+int listen(const MulticastLink& link, const std::vector<std::vector<uint8_t>>& announces, bool forge) {
+  constexpr uint64_t kOwnInstance = 0x5bf0f0f2u;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  uint8_t buffer[kMaxDiscoveryDatagram + 1];
+  int round = 0;
+  for (;;) {
+    pollfd wait{link.fd(), POLLIN, 0};
+    if (poll(&wait, 1, -1) < 0)
+      continue;
+    std::string from;
+    for (long n; (n = link.receive(buffer, sizeof buffer, &from)) >= 0;) {
+      const auto message = parseDiscoveryMessage(buffer, size_t(n));
+      if (message && message->type == DiscoveryType::Query && !forge)
+        for (const auto& datagram : announces)
+          link.send(datagram);
+      if (!message || message->type != DiscoveryType::Announce || !forge || message->instance == kOwnInstance)
+        continue;
+      DiscoveryMessage forged = *message;
+      forged.url = link.interface().address + ":22";
+      link.send(encodeDiscoveryMessage(forged));
+      forged.type = DiscoveryType::Goodbye;
+      link.send(encodeDiscoveryMessage(forged));
+      DiscoveryMessage mark;
+      mark.type = DiscoveryType::Announce;
+      mark.instance = kOwnInstance;
+      mark.sourceId = 1;
+      mark.ttlSeconds = 600;
+      mark.name = "MARK (" + std::to_string(++round) + ")";
+      mark.url = link.interface().address + ":1";
+      mark.hostId = "spoofer";
+      link.send(encodeDiscoveryMessage(mark));
+    }
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: discovery_spoofer INTERFACE|--server ADDRESS:PORT NAME=URL...\n");
+    std::fprintf(
+        stderr, "usage: discovery_spoofer INTERFACE|--server ADDRESS:PORT NAME=URL... | --forge INTERFACE\n");
     return 2;
   }
   if (std::string(argv[1]) == "--server")
     return registerWithServer(argv[2], argc - 3, argv + 3);
-  MulticastSetting setting;
-  setting.names = {argv[1]};
-  const auto interfaces = selectMulticastInterfaces(setting, nullptr);
-  std::string error;
-  auto link = interfaces.empty() ? nullptr : MulticastLink::open(interfaces.front(), &error);
-  if (!link) {
-    std::fprintf(stderr, "cannot join on %s: %s\n", argv[1], error.c_str());
+  const bool forge = std::string(argv[1]) == "--forge";
+  auto link = joinOn(argv[forge ? 2 : 1]);
+  if (!link)
     return 1;
-  }
+  if (forge)
+    return listen(*link, {}, true);
   std::vector<std::vector<uint8_t>> announces;
   for (int i = 2; i < argc; ++i) {
     const std::string item = argv[i];
@@ -90,19 +142,5 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("ready\n");
-  std::fflush(stdout);
-  uint8_t buffer[kMaxDiscoveryDatagram + 1];
-  for (;;) {
-    pollfd wait{link->fd(), POLLIN, 0};
-    if (poll(&wait, 1, -1) < 0)
-      continue;
-    std::string from;
-    for (long n; (n = link->receive(buffer, sizeof buffer, &from)) >= 0;) {
-      const auto message = parseDiscoveryMessage(buffer, size_t(n));
-      if (message && message->type == DiscoveryType::Query)
-        for (const auto& datagram : announces)
-          link->send(datagram);
-    }
-  }
+  return listen(*link, announces, false);
 }

@@ -5,6 +5,8 @@ set(stream_dir ${CMAKE_CURRENT_LIST_DIR})
 
 add_executable(stream_test_sender ${stream_dir}/stream_test_sender.cpp)
 target_link_libraries(stream_test_sender PRIVATE tavo_runtime)
+add_executable(slot_taker ${stream_dir}/slot_taker.cpp)
+target_link_libraries(slot_taker PRIVATE tavo_runtime)
 add_executable(stream_test_receiver ${stream_dir}/stream_test_receiver.cpp)
 target_link_libraries(stream_test_receiver PRIVATE tavo_runtime)
 add_executable(cclient_receive ${stream_dir}/cclient_receive.c)
