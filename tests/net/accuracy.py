@@ -413,7 +413,7 @@ def scenarios(short):
     """name, what, source options, network fault, timed events, checks."""
     minute = 8000 if short else 30000
     later = 4 if short else 10  # seconds after the test started
-    stall_at = 9 if short else 20  # seconds on the source's time base
+    stall_at = 5 if short else 20  # seconds on the source's time base: mid-test, which starts about 1 s in
     small = ["--size", "320x180", "--codec", "raw"]
     full_hd = ["--size", "1920x1080", "--codec", "speedhq"]
     return [
