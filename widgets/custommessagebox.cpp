@@ -11,6 +11,10 @@ CustomMessageBox::CustomMessageBox(QWidget* parent)
     , ui(new Ui::CustomMessageBox) {
   ui->setupUi(this);
   setWindowFlags(Qt::FramelessWindowHint);
+  // The texts carry source names from the network and tools' error output:
+  // shown as written, never read as markup.
+  for (QLabel* label : {ui->lblTitle, ui->lblText, ui->lblText0_1, ui->lblText1_0, ui->lblText1_1})
+    label->setTextFormat(Qt::PlainText);
   // The rounded corners show what lies behind the box only where the window
   // system blends; elsewhere resizeEvent clips the window to its outline.
   if (windowSystemComposites())

@@ -57,6 +57,7 @@ private slots:
   void result_data();
   void result();
   void texts();
+  void markupShownAsWritten();
   void errorLook();
 };
 
@@ -99,6 +100,17 @@ void TestCustomMessageBox::texts() {
   for (int i = 0; i < 4; ++i)
     QCOMPARE(box.findChild<QLabel*>(names[i])->text(), QString(values[i]));
   QCOMPARE(box.findChild<QToolButton*>("btnOk")->text(), QString("GO"));
+}
+
+void TestCustomMessageBox::markupShownAsWritten() {
+  // A source name such as "<b>x</b>" must read as those eight characters,
+  // not as a bold x: as markup its label would be as narrow as one "x".
+  CustomMessageBox box(nullptr);
+  auto* line = box.findChild<QLabel*>("lblText");
+  box.setTexts("x", QString(), QString(), QString());
+  const int plainWidth = line->sizeHint().width();
+  box.setTexts("<b>x</b>", QString(), QString(), QString());
+  QVERIFY2(line->sizeHint().width() > plainWidth * 3, "the name was read as markup");
 }
 
 void TestCustomMessageBox::errorLook() {
