@@ -187,6 +187,34 @@ bool tavo_ndi_recv_get_connection(NDIlib_recv_instance_t handle, tavo_ndi_recv_c
   return true;
 }
 
+bool tavo_ndi_recv_get_video_info(NDIlib_recv_instance_t handle, const NDIlib_video_frame_v2_t* video,
+                                  tavo_ndi_recv_video_info_t* info) {
+  std::shared_ptr<NdiReceiver> receiver = receivers().find(handle);
+  NdiReceiver::VideoInfo found;
+  if (!receiver || !receiver->videoInfo(video->p_data, video->timestamp, found))
+    return false;
+  info->sequence = int64_t(found.sequence);
+  info->lost_before = int64_t(found.lostBefore);
+  info->dropped_inside_before = int64_t(found.droppedInsideBefore);
+  return true;
+}
+
+bool tavo_ndi_recv_get_status(NDIlib_recv_instance_t handle, tavo_ndi_recv_status_t* status) {
+  std::shared_ptr<NdiReceiver> receiver = receivers().find(handle);
+  if (!receiver)
+    return false;
+  const NdiReceiver::Status s = receiver->status();
+  status->video_frames = int64_t(s.videoRead);
+  status->video_queued = int64_t(s.videoQueued);
+  status->busy_frames = int64_t(s.busyFrames);
+  status->busy_us = int64_t(s.busyUs);
+  status->socket_queued_bytes = s.socketQueuedBytes;
+  status->bytes_received = s.bytesReceived;
+  status->out_of_order = s.outOfOrder;
+  status->round_trip_us = s.roundTripUs;
+  return true;
+}
+
 NDIlib_send_instance_t NDIlib_send_create(const NDIlib_send_create_t* settings) {
   NDIlib_send_create_t defaults;
   try {

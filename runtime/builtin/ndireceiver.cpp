@@ -3,6 +3,7 @@
 #include "finder.h"
 #include "framelayout.h"
 #include "pixelconvert.h"
+#include "socketplatform.h"
 
 #include <chrono>
 #include <cstdio>
@@ -229,15 +230,20 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
   if (frameSize == 0 || layout.planeCount == 0)
     return fail("cannot deliver this format");
 
+  // A frame already waiting whole in the socket is timed: reading and
+  // decoding it is then the thread's own work, with no wait for the network.
+  const auto begun = std::chrono::steady_clock::now();
+  const bool timed = platform::receiveQueuedBytes(socket_.fd()) >= int64_t(common.payloadSize);
   const bool first = read_[0].load() == 0;
-  countRead(NDIlib_frame_type_video, v.sequence);
   videoCodec_ =
       v.codec == wire::Codec::SpeedHq422 ? tavo_ndi_video_codec_speedhq : tavo_ndi_video_codec_uncompressed;
   uint8_t* block =
       pool_.acquire(frameSize + v.metadataSize + 1, FrameStamp{NDIlib_frame_type_video, v.timestamp});
   if (!block) { // the caller holds too many frames: this one is dropped
-    countDropped(NDIlib_frame_type_video);
-    return socket_.skip(common.payloadSize);
+    if (!socket_.skip(common.payloadSize))
+      return false;
+    dropVideoHere(countRead(NDIlib_frame_type_video, v.sequence));
+    return true;
   }
 
   bool ok = true;
@@ -277,6 +283,14 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
     return fail(why);
   }
   block[frameSize + v.metadataSize] = 0;
+  // Counted once whole: a frame cut off by the end of the connection never arrived.
+  const uint64_t gap = countRead(NDIlib_frame_type_video, v.sequence);
+  if (timed) {
+    ++busyFrames_;
+    busyUs_ += uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - begun)
+                            .count());
+  }
 
   if (first && verbose())
     std::fprintf(stderr, "tavo runtime: receiver of %s: first frame %dx%d, %s, %u bytes\n", url_.c_str(),
@@ -284,6 +298,8 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
   Item item;
   item.type = NDIlib_frame_type_video;
   item.block = block;
+  item.info.sequence = v.sequence;
+  item.info.lostBefore = gap;
   NDIlib_video_frame_v2_t& f = item.video;
   f.xres = v.xres;
   f.yres = v.yres;
@@ -376,16 +392,43 @@ uint8_t* NdiReceiver::scratchBuffer(size_t size) {
   return scratch_.get();
 }
 
+void NdiReceiver::dropVideoHere(uint64_t gapBefore) {
+  countDropped(NDIlib_frame_type_video);
+  std::lock_guard<std::mutex> lock(mutex_);
+  sinceQueued_.lostBefore += gapBefore;
+  ++sinceQueued_.droppedInsideBefore;
+}
+
 void NdiReceiver::enqueue(const Item& item) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (count_ == kQueueSlots) { // nobody is capturing fast enough: the oldest goes
-      countDropped(queue_[head_].type);
-      pool_.release(queue_[head_].block);
+      const Item& oldest = queue_[head_];
+      countDropped(oldest.type);
+      pool_.release(oldest.block);
+      if (oldest.type == NDIlib_frame_type_video) {
+        // The next video frame to be handed out takes over its counts.
+        VideoInfo* carrier = &sinceQueued_;
+        for (size_t i = 1; i < count_; ++i) {
+          Item& later = queue_[(head_ + i) % kQueueSlots];
+          if (later.type == NDIlib_frame_type_video) {
+            carrier = &later.info;
+            break;
+          }
+        }
+        carrier->lostBefore += oldest.info.lostBefore;
+        carrier->droppedInsideBefore += oldest.info.droppedInsideBefore + 1;
+      }
       head_ = (head_ + 1) % kQueueSlots;
       --count_;
     }
-    queue_[(head_ + count_) % kQueueSlots] = item;
+    Item& queued = queue_[(head_ + count_) % kQueueSlots];
+    queued = item;
+    if (queued.type == NDIlib_frame_type_video) {
+      queued.info.lostBefore += sinceQueued_.lostBefore;
+      queued.info.droppedInsideBefore = sinceQueued_.droppedInsideBefore;
+      sinceQueued_ = VideoInfo{};
+    }
     ++count_;
   }
   arrived_.notify_one();
@@ -404,6 +447,7 @@ NDIlib_frame_type_e NdiReceiver::capture(NDIlib_video_frame_v2_t* video, NDIlib_
       --count_;
       if (item.type == NDIlib_frame_type_video && video) {
         *video = item.video;
+        lastVideo_ = {item.video.p_data, item.video.timestamp, item.info};
         return item.type;
       }
       if (item.type == NDIlib_frame_type_audio && audio) {
@@ -444,20 +488,47 @@ int kindIndex(NDIlib_frame_type_e type) {
 
 } // namespace
 
-void NdiReceiver::countRead(NDIlib_frame_type_e type, uint64_t sequence) {
+uint64_t NdiReceiver::countRead(NDIlib_frame_type_e type, uint64_t sequence) {
+  uint64_t gap = 0;
   if (type == NDIlib_frame_type_video) {
     // Frames the sender dropped from its queue for us, or lost on the way.
     if (read_[0].load() > 0 && sequence > lastSequence_ + 1)
-      videoLost_ += sequence - lastSequence_ - 1;
+      gap = sequence - lastSequence_ - 1;
+    videoLost_ += gap;
     lastSequence_ = sequence;
   }
   if (const int kind = kindIndex(type); kind >= 0)
     ++read_[size_t(kind)];
+  return gap;
 }
 
 void NdiReceiver::countDropped(NDIlib_frame_type_e type) {
   if (const int kind = kindIndex(type); kind >= 0)
     ++dropped_[size_t(kind)];
+}
+
+bool NdiReceiver::videoInfo(const void* data, int64_t timestamp, VideoInfo& info) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!data || data != lastVideo_.data || timestamp != lastVideo_.timestamp)
+    return false;
+  info = lastVideo_.info;
+  return true;
+}
+
+NdiReceiver::Status NdiReceiver::status() const {
+  Status s;
+  s.videoRead = read_[0].load();
+  s.busyFrames = busyFrames_.load();
+  s.busyUs = busyUs_.load();
+  std::lock_guard<std::mutex> lock(mutex_); // the socket is set under it
+  for (size_t i = 0; i < count_; ++i)
+    s.videoQueued += queue_[(head_ + i) % kQueueSlots].type == NDIlib_frame_type_video;
+  const platform::ReceiveFacts facts = platform::receiveFacts(socket_.fd());
+  s.socketQueuedBytes = facts.queuedBytes;
+  s.bytesReceived = facts.bytesReceived;
+  s.outOfOrder = facts.outOfOrder;
+  s.roundTripUs = facts.roundTripUs;
+  return s;
 }
 
 NdiReceiver::Counters NdiReceiver::counters() const {

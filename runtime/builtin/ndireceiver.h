@@ -59,6 +59,30 @@ public:
   };
   Connection connection() const;
 
+  // The sender's numbering of the video frame capture handed out last; false
+  // for any other frame.
+  struct VideoInfo {
+    uint64_t sequence = 0;
+    // Since the previous video frame handed out: gaps in the numbering, and
+    // frames read but dropped here.
+    uint64_t lostBefore = 0;
+    uint64_t droppedInsideBefore = 0;
+  };
+  bool videoInfo(const void* data, int64_t timestamp, VideoInfo& info) const;
+
+  // The connection now, for telling a slow receiver from a slow path.
+  struct Status {
+    uint64_t videoRead = 0;
+    uint64_t videoQueued = 0;
+    uint64_t busyFrames = 0; // frames waiting whole in the socket when begun
+    uint64_t busyUs = 0;     // time spent reading and decoding those
+    int64_t socketQueuedBytes = -1;
+    int64_t bytesReceived = -1;
+    int64_t outOfOrder = -1;
+    int64_t roundTripUs = -1;
+  };
+  Status status() const;
+
 private:
   struct Item {
     NDIlib_frame_type_e type = NDIlib_frame_type_none;
@@ -66,6 +90,9 @@ private:
     NDIlib_audio_frame_v2_t audio;
     NDIlib_metadata_frame_t metadata;
     uint8_t* block = nullptr;
+    // Video: the sender's number, and what went missing since the previous
+    // video item.
+    VideoInfo info;
   };
   static constexpr size_t kQueueSlots = 4;
 
@@ -84,9 +111,12 @@ private:
   bool refused(uint32_t status);
   void enqueue(const Item& item);
   // Counts one frame of this kind read off the connection; for video also the
-  // frames its sequence number shows lost before it.
-  void countRead(NDIlib_frame_type_e type, uint64_t sequence = 0);
+  // frames its sequence number shows lost before it, which it returns.
+  uint64_t countRead(NDIlib_frame_type_e type, uint64_t sequence = 0);
   void countDropped(NDIlib_frame_type_e type);
+  // A video frame read but dropped here; the next one handed out carries its
+  // count and the gap before it.
+  void dropVideoHere(uint64_t gapBefore);
   uint8_t* scratchBuffer(size_t size);
 
   std::string url_; // written by the receiver's thread only, once it runs
@@ -108,6 +138,8 @@ private:
   std::atomic<uint64_t> videoLost_{0};
   std::atomic<uint64_t> videoBytes_{0};
   std::atomic<int> videoCodec_{tavo_ndi_video_codec_unknown};
+  std::atomic<uint64_t> busyFrames_{0};
+  std::atomic<uint64_t> busyUs_{0};
   uint64_t lastSequence_ = 0;
 
   mutable std::mutex mutex_;
@@ -116,6 +148,12 @@ private:
   size_t head_ = 0, count_ = 0;
   bool lost_ = false;
   Connection connection_; // with mutex_
+  VideoInfo sinceQueued_; // missing after the last video item queued (sequence unused)
+  struct HandedOut {
+    const void* data = nullptr;
+    int64_t timestamp = 0;
+    VideoInfo info;
+  } lastVideo_;
 
   std::atomic<bool> stopping_{false};
   std::thread thread_;

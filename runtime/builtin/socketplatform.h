@@ -2,7 +2,8 @@
 // calls every platform shares (bind, connect, poll, plain setsockopt):
 // sockets that are not inherited by child processes, keep-alive timing,
 // multicast membership on one interface, sends that never raise SIGPIPE, a
-// wake-up for a thread in poll, and the host's interface addresses. One file per platform implements it,
+// wake-up for a thread in poll, the host's interface addresses, and what the
+// system knows of a receiving TCP connection. One file per platform implements it,
 // platform/socketplatform_<system>.cpp, which CMake picks by the system's
 // name: a new platform is a new file there and nothing else.
 #pragma once
@@ -79,5 +80,17 @@ long receiveDatagram(int fd, uint8_t* buffer, size_t capacity, IpAddress* from);
 long sendNoSignal(int fd, const void* data, size_t size);
 long sendToNoSignal(int fd, const void* data, size_t size, const sockaddr* to, socklen_t toLength);
 long sendPartsNoSignal(int fd, iovec* parts, size_t count);
+
+// Bytes that arrived at a socket and were not read yet; -1 when unknown.
+int64_t receiveQueuedBytes(int fd);
+// A connected TCP socket as its receiving end sees it; -1 where the system
+// does not tell.
+struct ReceiveFacts {
+  int64_t queuedBytes = -1;   // arrived but not yet read by us
+  int64_t bytesReceived = -1; // the connection's payload bytes received so far
+  int64_t outOfOrder = -1;    // segments that arrived out of order: the path lost (or reordered) one before
+  int64_t roundTripUs = -1;   // the system's estimate of the round trip
+};
+ReceiveFacts receiveFacts(int fd);
 
 } // namespace tavo::builtin::platform

@@ -99,6 +99,12 @@ inline const NDIlib_source_t* noSources(uint32_t* count) {
   X(TAVO, bool, tavo_ndi_recv_get_connection, \
     (NDIlib_recv_instance_t p_instance, tavo_ndi_recv_connection_e* p_state, uint32_t* p_refusal), \
     (p_instance, p_state, p_refusal), p_instance, false) \
+  X(TAVO, bool, tavo_ndi_recv_get_video_info, \
+    (NDIlib_recv_instance_t p_instance, const NDIlib_video_frame_v2_t* p_video_data, \
+     tavo_ndi_recv_video_info_t* p_info), \
+    (p_instance, p_video_data, p_info), p_instance && p_video_data && p_info, false) \
+  X(TAVO, bool, tavo_ndi_recv_get_status, (NDIlib_recv_instance_t p_instance, tavo_ndi_recv_status_t* p_status), \
+    (p_instance, p_status), p_instance && p_status, false) \
   X(TAVO, void, tavo_ndi_send_set_observer, \
     (NDIlib_send_instance_t p_instance, tavo_ndi_send_observer_t observer, void* p_context), \
     (p_instance, observer, p_context), p_instance, )

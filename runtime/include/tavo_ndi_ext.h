@@ -85,6 +85,42 @@ typedef enum tavo_ndi_refusal_e {
 TAVO_NDI_EXPORT bool tavo_ndi_recv_get_connection(NDIlib_recv_instance_t p_instance,
                                                   tavo_ndi_recv_connection_e* p_state, uint32_t* p_refusal);
 
+/* The sender's numbering of the video frame this receiver's last capture
+ * handed out (pass that frame, before freeing it): its sequence number (the
+ * sender's count of the video frames it sent, from 0, +1 per frame, the same
+ * for every receiver), and what became of the sender's frames between the
+ * previous video frame handed out (or the connection's first) and this one:
+ * those that never reached the receiver (gaps in the numbers: the sender
+ * dropped them from its queue for this connection) and those that reached it
+ * but were dropped inside it (its queue or frame pool was full). False, and
+ * nothing written, for any other frame and for a receiver that is not the
+ * built-in backend's. */
+typedef struct tavo_ndi_recv_video_info_t {
+  int64_t sequence;
+  int64_t lost_before;
+  int64_t dropped_inside_before;
+} tavo_ndi_recv_video_info_t;
+TAVO_NDI_EXPORT bool tavo_ndi_recv_get_video_info(NDIlib_recv_instance_t p_instance,
+                                                  const NDIlib_video_frame_v2_t* p_video_data,
+                                                  tavo_ndi_recv_video_info_t* p_info);
+
+/* A receiver's side of its connection, now: what tells a receiver that cannot
+ * keep up from a path that cannot carry the stream. Counts run from the
+ * connection's start; -1 is a figure this system or connection does not give
+ * (not connected yet, or an older kernel). False, and nothing written, for a
+ * receiver that is not the built-in backend's. */
+typedef struct tavo_ndi_recv_status_t {
+  int64_t video_frames;     /* read whole off the connection (delivered or dropped inside) */
+  int64_t video_queued;     /* read and waiting in the receiver's queue for a capture */
+  int64_t busy_frames;      /* frames that were waiting whole in the socket when the receiver began them */
+  int64_t busy_us;          /* the receiving thread's time to read and decode those frames, in all */
+  int64_t socket_queued_bytes; /* arrived at the socket, not yet read by the receiver */
+  int64_t bytes_received;   /* bytes the connection received (TCP payload) */
+  int64_t out_of_order;     /* TCP segments that arrived out of order: a packet lost on the path before them */
+  int64_t round_trip_us;    /* the system's estimate of the connection's round trip */
+} tavo_ndi_recv_status_t;
+TAVO_NDI_EXPORT bool tavo_ndi_recv_get_status(NDIlib_recv_instance_t p_instance, tavo_ndi_recv_status_t* p_status);
+
 /* What happened to the video frames of a sender at each receiver connection,
  * for test sources that record the truth of a test. Every connection has a
  * short queue of its own; when its receiver or link falls behind, the oldest

@@ -48,6 +48,13 @@ static void nullHandlesAreRefused(void) {
   CHECK(!tavo_ndi_recv_get_video_bytes(NULL, &lost) && lost == -1);
   CHECK(tavo_ndi_recv_get_video_codec(NULL) == tavo_ndi_video_codec_unknown);
   CHECK(!tavo_ndi_recv_get_connection(NULL, NULL, &refusal) && refusal == 7);
+  {
+    tavo_ndi_recv_video_info_t info = {-1, -1, -1};
+    tavo_ndi_recv_status_t status;
+    status.video_frames = -1;
+    CHECK(!tavo_ndi_recv_get_video_info(NULL, &video, &info) && info.sequence == -1);
+    CHECK(!tavo_ndi_recv_get_status(NULL, &status) && status.video_frames == -1);
+  }
   NDIlib_recv_destroy(NULL);
   NDIlib_send_send_video_v2(NULL, &video);
   NDIlib_send_send_audio_v2(NULL, &audio);
@@ -107,6 +114,7 @@ int main(void) {
   const char* url;
   Observed observed = {0, 0, -1};
   int videos = 0, audios = 0, round;
+  int64_t lastSequence = -1;
   uint32_t count = 7;
 
   CHECK(NDIlib_initialize());
@@ -180,7 +188,13 @@ int main(void) {
     if (type == NDIlib_frame_type_error)
       break;
     if (type == NDIlib_frame_type_video) {
+      tavo_ndi_recv_video_info_t info;
       CHECK(got.xres == W && got.yres == H && got.FourCC == NDIlib_FourCC_video_type_UYVY && got.p_data);
+      /* The sender's numbers only grow; a frame not handed out has none. */
+      CHECK(tavo_ndi_recv_get_video_info(receiver, &got, &info));
+      CHECK(info.sequence > lastSequence && info.lost_before >= 0 && info.dropped_inside_before >= 0);
+      lastSequence = info.sequence;
+      CHECK(!tavo_ndi_recv_get_video_info(receiver, &video, &info));
       NDIlib_recv_free_video_v2(receiver, &got);
       ++videos;
     } else if (type == NDIlib_frame_type_audio) {
@@ -206,6 +220,15 @@ int main(void) {
     /* Raw and prepared frames by turns: whichever came last. */
     CHECK(tavo_ndi_recv_get_video_codec(receiver) == tavo_ndi_video_codec_uncompressed ||
           tavo_ndi_recv_get_video_codec(receiver) == tavo_ndi_video_codec_speedhq);
+    {
+      tavo_ndi_recv_status_t status;
+      CHECK(tavo_ndi_recv_get_status(receiver, &status));
+      CHECK(status.video_frames == total.video_frames);
+      CHECK(status.video_queued >= 0 && status.video_queued <= status.video_frames);
+      CHECK(status.busy_frames >= 0 && status.busy_frames <= status.video_frames && status.busy_us >= 0);
+      /* What the receiver read came through its socket. */
+      CHECK(status.socket_queued_bytes >= 0 && status.bytes_received >= lost);
+    }
   }
   {
     tavo_ndi_recv_connection_e state = tavo_ndi_recv_connection_lost;
@@ -235,6 +258,10 @@ int main(void) {
   CHECK(!tavo_ndi_recv_get_video_bytes(receiver, NULL));
   CHECK(tavo_ndi_recv_get_video_codec(receiver) == tavo_ndi_video_codec_unknown);
   CHECK(!tavo_ndi_recv_get_connection(receiver, NULL, NULL));
+  {
+    tavo_ndi_recv_status_t status;
+    CHECK(!tavo_ndi_recv_get_status(receiver, &status));
+  }
   NDIlib_destroy();
 
   if (failures == 0)

@@ -464,19 +464,41 @@ Drops drops(NDIlib_recv_instance_t receiver) {
 
 } // namespace
 
-// Frames 3 and 4 never came: the receiver counts them lost before it.
+// Frames 3, 4 and 8 never came: the receiver counts them lost before it.
+// Nobody captures until all have arrived, so its queue of 4 drops the oldest
+// five; every frame handed out tells what went missing before it, and the
+// accounts add up to the counters.
 void MalformedTests::sequenceGapsCountAsLostBefore() {
   Bytes bytes;
-  for (uint64_t sequence : {0, 1, 2, 5, 6})
-    bytes = malformed::concat(bytes, malformed::video([&](wire::VideoHeader& v) { v.sequence = sequence; }));
+  const std::vector<uint64_t> sent{0, 1, 2, 5, 6, 7, 9, 10, 11};
+  for (uint64_t sequence : sent)
+    bytes = malformed::concat(bytes, malformed::video([&](wire::VideoHeader& v) {
+                                v.sequence = sequence;
+                                v.timestamp = int64_t(1000 + sequence); // tells the frames apart
+                              }));
   FakeSender fake(bytes, false, false);
   NDIlib_recv_instance_t receiver = receiverFor(fake.url());
-  // Nobody captures: the five arrive together, and the queue may drop one.
-  QTRY_COMPARE_WITH_TIMEOUT(drops(receiver).total, int64_t(5), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(drops(receiver).total, int64_t(sent.size()), kWaitMs);
   const Drops d = drops(receiver);
-  QCOMPARE(d.lostBefore, int64_t(2));
-  QVERIFY(d.droppedInside >= 0 && d.droppedInside <= 1);
+  QCOMPARE(d.lostBefore, int64_t(3));
+  QCOMPARE(d.droppedInside, int64_t(5));
   QCOMPARE(d.dropped, d.lostBefore + d.droppedInside);
+
+  // (sequence, lost before, dropped inside before) of each frame handed out.
+  QList<QList<int64_t>> handedOut;
+  NDIlib_video_frame_v2_t video;
+  while (NDIlib_recv_capture_v2(receiver, &video, nullptr, nullptr, 200) == NDIlib_frame_type_video) {
+    tavo_ndi_recv_video_info_t info;
+    QVERIFY(tavo_ndi_recv_get_video_info(receiver, &video, &info));
+    handedOut.append({info.sequence, info.lost_before, info.dropped_inside_before});
+    NDIlib_recv_free_video_v2(receiver, &video);
+  }
+  const QList<QList<int64_t>> expected{{7, 2, 5}, {9, 1, 0}, {10, 0, 0}, {11, 0, 0}};
+  QCOMPARE(handedOut, expected);
+  tavo_ndi_recv_status_t status;
+  QVERIFY(tavo_ndi_recv_get_status(receiver, &status));
+  QCOMPARE(status.video_frames, int64_t(sent.size()));
+  QCOMPARE(status.video_queued, int64_t(0));
   NDIlib_recv_destroy(receiver);
 }
 

@@ -1,14 +1,18 @@
 // Linux: SOCK_CLOEXEC and accept4, TCP_KEEPIDLE, ip_mreqn and
-// IP_MULTICAST_ALL, MSG_TRUNC, MSG_NOSIGNAL, eventfd, getifaddrs.
+// IP_MULTICAST_ALL, MSG_TRUNC, MSG_NOSIGNAL, eventfd, getifaddrs, SIOCINQ and
+// TCP_INFO.
 #include "socketplatform.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ifaddrs.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h> // the kernel's tcp_info: glibc's lacks the newer fields
 #include <net/if.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace tavo::builtin::platform {
@@ -131,6 +135,30 @@ long sendPartsNoSignal(int fd, iovec* parts, size_t count) {
   message.msg_iov = parts;
   message.msg_iovlen = count;
   return long(sendmsg(fd, &message, MSG_NOSIGNAL));
+}
+
+int64_t receiveQueuedBytes(int fd) {
+  int queued = 0;
+  return fd >= 0 && ioctl(fd, SIOCINQ, &queued) == 0 ? queued : -1;
+}
+
+ReceiveFacts receiveFacts(int fd) {
+  ReceiveFacts facts;
+  facts.queuedBytes = receiveQueuedBytes(fd);
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+    return facts;
+  // An older kernel fills less: a field beyond what it wrote stays unknown.
+  auto has = [size](size_t offset, size_t fieldSize) { return offset + fieldSize <= size_t(size); };
+  // The receiving end's own estimate: it sends no data whose ACKs would time it.
+  if (has(offsetof(tcp_info, tcpi_rcv_rtt), sizeof info.tcpi_rcv_rtt) && info.tcpi_rcv_rtt > 0)
+    facts.roundTripUs = info.tcpi_rcv_rtt;
+  if (has(offsetof(tcp_info, tcpi_bytes_received), sizeof info.tcpi_bytes_received))
+    facts.bytesReceived = int64_t(info.tcpi_bytes_received);
+  if (has(offsetof(tcp_info, tcpi_rcv_ooopack), sizeof info.tcpi_rcv_ooopack))
+    facts.outOfOrder = info.tcpi_rcv_ooopack;
+  return facts;
 }
 
 } // namespace tavo::builtin::platform
