@@ -3,6 +3,7 @@
 #include "ndimetatypes.h"
 #include "streamreceiver.h"
 
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QThread>
 
@@ -46,8 +47,15 @@ bool ReceiverController::createReceivers(const NDIlib_source_t& source_, int sou
 }
 
 bool ReceiverController::stopReceivers() {
-  for (StreamReceiver* receiver : qAsConst(receivers))
+  QElapsedTimer clock;
+  clock.start();
+  const qint64 now = clock.msecsSinceReference();
+  for (StreamReceiver* receiver : qAsConst(receivers)) {
+    // The first stop is the test's end.
+    qint64 none = -1;
+    receiver->stopAtMs.compare_exchange_strong(none, now);
     receiver->running = false;
+  }
   return true;
 }
 

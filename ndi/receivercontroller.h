@@ -24,7 +24,8 @@ public:
   ~ReceiverController() override;
 
   bool createReceivers(const NDIlib_source_t& source, int sourceIndex, int receiverCount, int graphBase);
-  // Clears every receiver's running flag; does not wait.
+  // Clears every receiver's running flag, telling it the moment of the stop
+  // (the frames it captured after it are not counted); does not wait.
   bool stopReceivers();
 
   void onFrameReceived(double fps, int time, int format, double defaultFPS, int width, int height,

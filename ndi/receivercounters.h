@@ -1,11 +1,14 @@
 #pragma once
 
+#include "countedframes.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QtGlobal>
 
 // What the NDI runtime counted for one receiver, with the source's exact
-// frame rate. A count of -1 is one the runtime does not report.
+// frame rate, and what the receiver counted itself frame by frame. A count of
+// -1 is one the runtime does not report.
 struct ReceiverCounters {
   qint64 videoFrames = -1;   // video frames the runtime received for this receiver
   qint64 lostBefore = -1;    // never reached it: dropped by the sender for it, or lost on the way
@@ -19,6 +22,7 @@ struct ReceiverCounters {
   // refused the connection: ..."); empty while it runs, when it was
   // stopped, or when the runtime does not say.
   QString endReason;
+  CountedFrames counted;
 };
 
 Q_DECLARE_METATYPE(ReceiverCounters)

@@ -243,6 +243,7 @@ QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
     o["endReason"] = f.endReason.isEmpty() ? QJsonValue() : QJsonValue(f.endReason);
     o["verdict"] = r.fullRate ? "full-rate" : "short";
     o["reasons"] = QJsonArray::fromStringList(r.reasons);
+    o["counted"] = countedFramesJson(f.counted);
     list.append(o);
   }
   QJsonObject json;
@@ -307,6 +308,7 @@ bool readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<Receiver
       return refused(where);
     f.codec = o.value("codec").toString(f.codec);
     f.endReason = o.value("endReason").toString();
+    f.counted = countedFramesFromJson(o.value("counted").toObject());
     receivers.append(f);
   }
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "countedframes.h"
 #include "recordreader.h"
 
 #include <QDateTime>
@@ -27,6 +28,7 @@ struct ReceiverFacts {
   qint64 endTimeMs = Unknown;                // the test's end, ms since the receiver's loop started
   QString codec = QStringLiteral("unknown"); // how the video crossed the network (videoCodecName)
   QString endReason{};                       // why it ended by itself (refused, lost); empty when it did not
+  CountedFrames counted{};                   // the receiver's own count of its source's frames, with evidence
 };
 
 // "SpeedHQ", "uncompressed" or "unknown" for a tavo_ndi_video_codec_e value.

@@ -52,6 +52,42 @@ QString endReason(NDIlib_recv_instance_t receiver) {
   }
 }
 
+// The receiver's side of its connection now; nothing from a runtime that
+// does not tell.
+void sampleLink(NDIlib_recv_instance_t receiver, qint64 atMs, CountedFrames& counted) {
+  tavo_ndi_recv_status_t status;
+  if (!tavo_ndi_recv_get_status(receiver, &status))
+    return;
+  LinkSample sample;
+  sample.atMs = atMs;
+  sample.framesRead = status.video_frames;
+  sample.queuedFrames = status.video_queued;
+  sample.busyFrames = status.busy_frames;
+  sample.busyUs = status.busy_us;
+  sample.socketQueuedBytes = status.socket_queued_bytes;
+  sample.bytesReceived = status.bytes_received;
+  sample.outOfOrder = status.out_of_order;
+  sample.roundTripUs = status.round_trip_us;
+  sample.videoBytes = status.video_bytes;
+  counted.link.append(sample);
+}
+
+LedgerFrame ledgerFrame(NDIlib_recv_instance_t receiver, const NDIlib_video_frame_v2_t& video,
+                        int arrivalMs) {
+  LedgerFrame frame;
+  frame.arrivalMs = arrivalMs;
+  frame.timestamp = video.timestamp;
+  frame.rateN = video.frame_rate_N;
+  frame.rateD = video.frame_rate_D;
+  tavo_ndi_recv_video_info_t info;
+  if (tavo_ndi_recv_get_video_info(receiver, &video, &info)) {
+    frame.numbered = true;
+    frame.lostBefore = info.lost_before;
+    frame.droppedBefore = info.dropped_inside_before;
+  }
+  return frame;
+}
+
 } // namespace
 
 StreamReceiver::StreamReceiver() {
@@ -121,6 +157,13 @@ void StreamReceiver::measure() {
   ReceiverCounters counters;
   counters.loopStartMs = clock.msecsSinceReference();
   qint64 countersAt = 0;
+  FrameLedger ledger;
+  // Frames captured after the stop were on their way when the test ended:
+  // not part of it.
+  auto beforeStop = [&] {
+    const qint64 stop = stopAtMs.load();
+    return stop < 0 || counters.loopStartMs + clock.elapsed() <= stop;
+  };
   // Connected before the thread started; without a consumer, no copies.
   const bool copyFrames =
       receiverIndex == 0 && isSignalConnected(QMetaMethod::fromSignal(&StreamReceiver::frameData));
@@ -132,6 +175,10 @@ void StreamReceiver::measure() {
       const int t = static_cast<int>(clock.elapsed());
       const FrameMeasure m = measureFrame(frameTimes, prev, t, video.frame_rate_N, video.frame_rate_D);
       emit frameReceived(m.fps, t, video.FourCC, m.defaultFPS, video.xres, video.yres, 0, m.ping, graphNum);
+      if (beforeStop())
+        ledger.add(ledgerFrame(recvInstance, video, t));
+      else
+        ++counters.counted.capturedAfterStop;
       if (copyFrames) {
         if (uint8_t* copy = copyPackedFrame(video.p_data, video.line_stride_in_bytes, video.FourCC,
                                             video.xres, video.yres))
@@ -154,13 +201,23 @@ void StreamReceiver::measure() {
     if (clock.elapsed() - countersAt >= CountersIntervalMs) {
       countersAt = clock.elapsed();
       readCounters(recvInstance, counters);
+      sampleLink(recvInstance, countersAt, counters.counted);
+      counters.counted.counting = ledger.counting();
+      counters.counted.segments = ledger.segments();
       emit countersUpdated(counters, graphNum);
     }
   }
   counters.loopEndMs = clock.elapsed();
+  // What was still on its way is in this last sample: seen right after the
+  // stop (the next frame or the capture's timeout).
+  sampleLink(recvInstance, counters.loopEndMs, counters.counted);
   readCounters(recvInstance, counters);
   if (failed)
     counters.endReason = endReason(recvInstance);
+  counters.counted.counting = ledger.counting();
+  counters.counted.segments = ledger.segments();
+  if (const qint64 stop = stopAtMs.load(); stop >= 0)
+    counters.counted.untilMs = qMax<qint64>(0, stop - counters.loopStartMs);
   emit countersUpdated(counters, graphNum);
   emit finished();
   NDIlib_recv_destroy(recvInstance);

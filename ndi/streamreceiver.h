@@ -33,6 +33,10 @@ public:
 
   NDIlib_source_t source; // name and URL pointers, owned by the finder
   std::atomic<bool> running{false};
+  // When the test was stopped, on the monotonic clock
+  // (QElapsedTimer::msecsSinceReference); set before running is cleared. The
+  // receiver counts the frames it captured until then.
+  std::atomic<qint64> stopAtMs{-1};
   int receiverIndex = 0;
   int graphNum = 0;
   int mode = MeasurementMode;
@@ -47,8 +51,8 @@ signals:
   void frameReceived(double fps, int time, int format, double defaultFPS, int width, int height, int dataRate,
                      int ping, int graphNum);
   void streamInfo(double fps, int format, int width, int height, int codec);
-  // The runtime's counters, about once a second while measuring and once at
-  // the end (loopEndMs set), before finished().
+  // The runtime's counters and the receiver's own count, about once a second
+  // while measuring and once at the end (loopEndMs set), before finished().
   void countersUpdated(ReceiverCounters counters, int graphNum);
 
 public slots:

@@ -56,6 +56,7 @@ QVector<ReceiverFacts> SummaryCollector::receivers() const {
     f.droppedInside = c.droppedInside;
     f.codec = videoCodecName(c.codec);
     f.endReason = c.endReason;
+    f.counted = c.counted;
     // A receiver notices a stop only after the capture in progress; the test
     // itself ended at the stop.
     qint64 end = c.loopEndMs;

@@ -206,6 +206,7 @@ bool tavo_ndi_recv_get_status(NDIlib_recv_instance_t handle, tavo_ndi_recv_statu
   const NdiReceiver::Status s = receiver->status();
   status->video_frames = int64_t(s.videoRead);
   status->video_queued = int64_t(s.videoQueued);
+  status->video_bytes = int64_t(s.videoBytes);
   status->busy_frames = int64_t(s.busyFrames);
   status->busy_us = int64_t(s.busyUs);
   status->socket_queued_bytes = s.socketQueuedBytes;

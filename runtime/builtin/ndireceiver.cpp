@@ -287,9 +287,9 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
   const uint64_t gap = countRead(NDIlib_frame_type_video, v.sequence);
   if (timed) {
     ++busyFrames_;
-    busyUs_ += uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - begun)
-                            .count());
+    busyUs_ += uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun)
+            .count());
   }
 
   if (first && verbose())
@@ -520,6 +520,7 @@ NdiReceiver::Status NdiReceiver::status() const {
   s.videoRead = read_[0].load();
   s.busyFrames = busyFrames_.load();
   s.busyUs = busyUs_.load();
+  s.videoBytes = videoBytes_.load();        // before the system's count, which includes it
   std::lock_guard<std::mutex> lock(mutex_); // the socket is set under it
   for (size_t i = 0; i < count_; ++i)
     s.videoQueued += queue_[(head_ + i) % kQueueSlots].type == NDIlib_frame_type_video;

@@ -74,6 +74,7 @@ public:
   struct Status {
     uint64_t videoRead = 0;
     uint64_t videoQueued = 0;
+    uint64_t videoBytes = 0;
     uint64_t busyFrames = 0; // frames waiting whole in the socket when begun
     uint64_t busyUs = 0;     // time spent reading and decoding those
     int64_t socketQueuedBytes = -1;

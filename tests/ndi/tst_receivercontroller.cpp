@@ -23,6 +23,7 @@ private slots:
   void stopRightAfterStart();
   void noReceivers();
   void captureErrors();
+  void countsBySenderNumbers();
 
 private:
   static NDIlib_source_t find(NDIlib_find_instance_t finder, const QString& name);
@@ -237,6 +238,49 @@ void TestReceiverController::captureErrors() {
   controller.stopReceivers(); // nothing left to stop
   QCoreApplication::processEvents();
   QCOMPARE(finished.size(), 1);
+}
+
+// The receiver counts its source's frames by the sender's numbers and clock:
+// every fifth slot the source leaves empty, and what was captured after the
+// stop is not part of the count.
+void TestReceiverController::countsBySenderNumbers() {
+  SourceProcess skipping;
+  QVERIFY2(
+      skipping.start({"--name", "Skipping Cam", "--size", "96x54", "--rate", "50/1", "--drop-every", "5"}),
+      qPrintable(skipping.error()));
+  std::unique_ptr<NDIlib_find_instance_type, void (*)(NDIlib_find_instance_t)> ownFinder(
+      NDIlib_find_create_v2(nullptr), NDIlib_find_destroy);
+  const NDIlib_source_t skippingSource = find(ownFinder.get(), skipping.names().first());
+  QVERIFY(skippingSource.p_ndi_name);
+
+  ReceiverController controller;
+  int samples = 0;
+  ReceiverCounters last;
+  connect(&controller, &ReceiverController::sourceFrameReceived, this, [&] { ++samples; });
+  connect(&controller, &ReceiverController::sourceCountersUpdated, this,
+          [&](ReceiverCounters counters) { last = counters; });
+  QSignalSpy finished(&controller, &ReceiverController::sourceReceiverFinished);
+  controller.createReceivers(skippingSource, 0, 1, 0);
+  QTRY_VERIFY_WITH_TIMEOUT(samples >= 40, 60000);
+  controller.stopReceivers();
+  QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+
+  const CountedFrames& counted = last.counted;
+  QCOMPARE(counted.counting, FrameCounting::SenderNumbers);
+  QCOMPARE(counted.segments.size(), 1);
+  QCOMPARE(counted.segments.first().rateN, 50);
+  QVERIFY(counted.untilMs >= 0 && counted.untilMs <= last.loopEndMs);
+  QVERIFY(counted.segments.first().lastMs <= counted.untilMs);
+  QCOMPARE(counted.frames() + counted.capturedAfterStop, qint64(samples));
+  // Between its frames the source skipped every fifth slot, if nothing else.
+  QVERIFY2(counted.notSent() >= (counted.frames() - 1) / 4 - 1,
+           qPrintable(QString::number(counted.notSent())));
+  // The connection as the runtime saw it, the last look taken at the end.
+  QVERIFY(!counted.link.isEmpty());
+  const LinkSample& end = counted.link.last();
+  QCOMPARE(end.atMs, last.loopEndMs);
+  QVERIFY(end.framesRead >= counted.frames() && end.queuedFrames >= 0 && end.socketQueuedBytes >= 0);
+  QVERIFY(end.bytesReceived >= end.videoBytes && end.videoBytes > 0);
 }
 
 QTEST_GUILESS_MAIN(TestReceiverController)

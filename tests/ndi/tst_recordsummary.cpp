@@ -222,6 +222,28 @@ void TestRecordSummary::factsRoundTrip() {
   f.framesReceived = 1800;
   f.codec = videoCodecName(2); // tavo_ndi_video_codec_speedhq
   f.endReason = "the connection to the source was lost";
+  // The receiver's own count travels whole, segments and link samples too.
+  f.counted.counting = FrameCounting::SenderNumbers;
+  f.counted.untilMs = 60000;
+  f.counted.capturedAfterStop = 1;
+  RateSegment segment;
+  segment.rateN = 30000;
+  segment.rateD = 1001;
+  segment.firstMs = 12;
+  segment.lastMs = 59990;
+  segment.frames = 1790;
+  segment.due = 1800;
+  segment.lost = 6;
+  segment.droppedInside = 1;
+  segment.longestGapMs = 140;
+  f.counted.segments = {segment, segment};
+  LinkSample sample;
+  sample.atMs = 1000;
+  sample.framesRead = 30;
+  sample.socketQueuedBytes = 65536;
+  sample.outOfOrder = 2;
+  f.counted.link = {sample, sample};
+  f.counted.link.last().atMs = 60003;
   TestFacts test;
   test.start = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0));
   test.lengthMs = 60000;
@@ -252,6 +274,9 @@ void TestRecordSummary::factsRoundTrip() {
   QCOMPARE(back.first().endTimeMs, qint64(61000));
   QCOMPARE(back.first().codec, QString("SpeedHQ"));
   QCOMPARE(back.first().endReason, f.endReason);
+  QCOMPARE(countedFramesJson(back.first().counted), countedFramesJson(f.counted));
+  QCOMPARE(back.first().counted.notSent(), qint64(2 * 3));
+  QCOMPARE(back.first().counted.link.last().busyUs, qint64(-1));
 }
 
 void TestRecordSummary::factsOutOfRange_data() {

@@ -22,6 +22,7 @@ import argparse
 import csv
 import datetime
 import glob
+import json
 import os
 import platform
 import shutil
@@ -89,6 +90,47 @@ def read_record(path):
                 continue
             rows.append((int(r[4]), float(r[6]), int(r[7]), float(r[3])))
     return rows
+
+
+def read_counted(record_path):
+    """The summary's own count for receiver 1 (the `counted` object), or None."""
+    path = record_path[: -len(".csv")] + ".json"
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        summary = json.load(f)
+    for receiver in summary.get("receivers", []):
+        if receiver.get("receiver") == 1:
+            return receiver.get("counted")
+    return None
+
+
+def counted_against_truth(truth, counted):
+    """The receiver's own count against the truth over the same frames: from
+    its connection's first frame to the last frame it counted. Figures
+    (counted, truth) and the failed checks."""
+    out = {"failures": []}
+    if not counted or counted.get("method") != "sender numbers" or not truth.connections:
+        return out
+    connection, first_sequence = truth.connections[0]
+    numbered = counted["frames"] + counted["lost"] + counted["droppedInside"]
+    last_sequence = first_sequence + numbered - 1
+    slots = {f[0]: f[1] for f in truth.frames}
+    if numbered <= 0 or first_sequence not in slots or last_sequence not in slots:
+        out["failures"].append("the count names frames the truth does not have (%d from %d)" % (
+            numbered, first_sequence))
+        return out
+    drops = truth.queue_drops.get(connection, set())
+    lost = sum(1 for s in drops if first_sequence <= s <= last_sequence)
+    due = slots[last_sequence] - slots[first_sequence] + 1
+    out["counted_lost"] = (counted["lost"], lost)
+    out["counted_not_sent"] = (counted["notSent"], due - numbered)
+    out["counted_due"] = (counted["due"], due)
+    out["counted_inside"] = counted["droppedInside"]
+    # The sender's numbers cannot be wrong however slow the machine is.
+    if counted["lost"] != lost:
+        out["failures"].append("counted %d frames lost before the receiver, the truth %d" % (counted["lost"], lost))
+    return out
 
 
 def read_probe(path):
@@ -497,6 +539,9 @@ def run_scenario(programs, scenario, work):
                   "failures": ["no record was written (console: %s)" % " | ".join(lines[-3:])]}
     else:
         result = compare(truth, read_record(record), read_probe(probe_path), check)
+        count = counted_against_truth(truth, read_counted(record))
+        result["failures"] += count.pop("failures")
+        result.update(count)
     if "kill_at" in scenario and record is not None and truth.frames:
         sent_last = truth.frames[-1][0]
         got = truth.delivered()[: result["rows"]]
@@ -671,6 +716,10 @@ def main():
             fmt(result.get("fps_mean_error"), "%+.4f"),
             "/".join(str(sum(1 for f in result["faults"] if f["found"])) for _ in [0]) + " of %d" % len(
                 result["faults"])), flush=True)
+        if "counted_due" in result:
+            print("      counted / truth: due %d / %d, lost %d / %d, not sent %d / %d, dropped inside %d" % (
+                result["counted_due"] + result["counted_lost"] + result["counted_not_sent"] +
+                (result["counted_inside"],)), flush=True)
         for failure in result["failures"]:
             print("      " + failure, flush=True)
     scale = {}

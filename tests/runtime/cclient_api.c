@@ -227,7 +227,8 @@ int main(void) {
       CHECK(status.video_queued >= 0 && status.video_queued <= status.video_frames);
       CHECK(status.busy_frames >= 0 && status.busy_frames <= status.video_frames && status.busy_us >= 0);
       /* What the receiver read came through its socket. */
-      CHECK(status.socket_queued_bytes >= 0 && status.bytes_received >= lost);
+      CHECK(status.video_bytes >= lost && status.socket_queued_bytes >= 0);
+      CHECK(status.bytes_received >= status.video_bytes);
     }
   }
   {

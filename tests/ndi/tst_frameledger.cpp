@@ -1,0 +1,223 @@
+// The frame ledger over fixture streams: what the sender numbered and timed,
+// what the path did to the arrivals, and what the ledger makes of it.
+#include "ndi/frameledger.h"
+
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+// Builds a stream step by step, as a sender and a path would make it. The
+// sender's clock starts at a realistic epoch time; arrivals follow it by a
+// path delay that may grow.
+class Stream {
+public:
+  // One script word after another (see the test's rows).
+  void run(const QString& script) {
+    const QStringList words = script.split(' ', Qt::SkipEmptyParts);
+    for (int i = 0; i < words.size(); i += 2) {
+      const QString what = words.at(i);
+      const QString value = words.value(i + 1);
+      const int n = value.toInt();
+      if (what == "rate") {
+        rateN = value.section('/', 0, 0).toInt();
+        rateD = value.section('/', 1, 1).toInt();
+      } else if (what == "send") {
+        for (int k = 0; k < n; ++k)
+          sendOne();
+      } else if (what == "lose") { // numbered, never reached the receiver
+        pendingLost += n;
+        skipSlots(n);
+      } else if (what == "drop") { // numbered, dropped inside the receiver
+        pendingDropped += n;
+        skipSlots(n);
+      } else if (what == "skip") { // slots the source never filled
+        skipSlots(n);
+      } else if (what == "pause") { // the sender stops, then restarts its cadence
+        clockMs += value.toDouble();
+      } else if (what == "spacing") { // the sender's true period, as a share of its nominal one
+        spacing = value.toDouble();
+      } else if (what == "jitter") {
+        jitterMs = value.toDouble();
+      } else if (what == "delay") { // the path's delay grows this much per frame
+        delayGrowthMs = value.toDouble();
+      } else if (what == "clock") { // none: no timestamps
+        timestamps = value != "none";
+      } else if (what == "numbers") { // none: no sequence numbers
+        numbers = value != "none";
+      } else {
+        QFAIL(qPrintable("unknown script word " + what));
+      }
+    }
+  }
+
+  FrameLedger ledger;
+
+private:
+  double periodMs() const { return 1000.0 * rateD / rateN; }
+
+  // A deterministic spread in [-jitterMs, jitterMs].
+  double nextJitter() {
+    seed = seed * 1103515245u + 12345u;
+    return jitterMs * (double((seed >> 8) % 20001) / 10000.0 - 1.0);
+  }
+
+  void skipSlots(int n) { clockMs += n * periodMs(); }
+
+  void sendOne() {
+    const double sentMs = clockMs + nextJitter();
+    LedgerFrame f;
+    f.rateN = rateN;
+    f.rateD = rateD;
+    f.timestamp = timestamps ? qint64(17000000000000000.0 + sentMs * 1e4) : 0;
+    delayMs += delayGrowthMs;
+    f.arrivalMs = qint64(std::floor(sentMs + 5 + delayMs));
+    f.numbered = numbers;
+    f.lostBefore = pendingLost;
+    f.droppedBefore = pendingDropped;
+    pendingLost = pendingDropped = 0;
+    ledger.add(f);
+    clockMs += spacing * periodMs();
+  }
+
+  int rateN = 60000, rateD = 1001;
+  double clockMs = 0;
+  double spacing = 1;
+  double jitterMs = 0;
+  double delayMs = 0;
+  double delayGrowthMs = 0;
+  bool timestamps = true;
+  bool numbers = true;
+  qint64 pendingLost = 0;
+  qint64 pendingDropped = 0;
+  quint32 seed = 7;
+};
+
+QString describe(const FrameLedger& ledger) {
+  static const char* names[] = {"arrival times", "sender clock", "sender numbers"};
+  QStringList parts{names[int(ledger.counting())]};
+  for (const RateSegment& s : ledger.segments()) {
+    QString part = QString("%1/%2: %3 of %4 due").arg(s.rateN).arg(s.rateD).arg(s.frames).arg(s.due);
+    if (ledger.counting() == FrameCounting::SenderNumbers)
+      part += QString(", lost %1, dropped %2, not sent %3").arg(s.lost).arg(s.droppedInside).arg(s.notSent());
+    parts << part;
+  }
+  return parts.join("; ");
+}
+
+} // namespace
+
+class TestFrameLedger : public QObject {
+  Q_OBJECT
+
+private slots:
+  void streams_data();
+  void streams();
+  void offGrid_data();
+  void offGrid();
+  void segmentTimes();
+};
+
+void TestFrameLedger::streams_data() {
+  QTest::addColumn<QString>("script");
+  QTest::addColumn<QString>("expected");
+  const QString clean = "sender numbers; 60000/1001: 600 of 600 due, lost 0, dropped 0, not sent 0";
+  QTest::newRow("clean") << "send 600" << clean;
+  QTest::newRow("lost at the sender and dropped inside")
+      << "send 100 lose 3 send 100 drop 2 send 100 lose 1 drop 1 send 100"
+      << "sender numbers; 60000/1001: 400 of 407 due, lost 4, dropped 3, not sent 0";
+  // --drop-every: the source never numbers those slots.
+  QTest::newRow("source skips") << "send 9 skip 1 send 9 skip 1 send 9 skip 1 send 9"
+                                << "sender numbers; 60000/1001: 36 of 39 due, lost 0, dropped 0, not sent 3";
+  QTest::newRow("source stall, its time base kept")
+      << "send 100 skip 30 send 100"
+      << "sender numbers; 60000/1001: 200 of 230 due, lost 0, dropped 0, not sent 30";
+  // A sender that restarts its cadence after a pause: the slots of the pause
+  // are not sent, the new cadence is followed.
+  QTest::newRow("sender pause, cadence restarted")
+      << "send 100 pause 508 send 100 pause 250 send 100"
+      << "sender numbers; 60000/1001: 300 of 345 due, lost 0, dropped 0, not sent 45";
+  QTest::newRow("jitter 5 ms at 59.94") << "jitter 5 send 600" << clean;
+  // A source sending every other slot: half its frames were never sent.
+  QTest::newRow("source at half its rate")
+      << "spacing 2 jitter 3 send 500"
+      << "sender numbers; 60000/1001: 500 of 999 due, lost 0, dropped 0, not sent 499";
+  QTest::newRow("jitter with losses and skips")
+      << "jitter 4 send 200 lose 2 send 200 skip 3 send 200"
+      << "sender numbers; 60000/1001: 600 of 605 due, lost 2, dropped 0, not sent 3";
+  // The path's delay grows by 2 ms a frame (a backlog building up): arrivals
+  // fall behind, nothing is missing.
+  QTest::newRow("growing delay") << "delay 2 send 600" << clean;
+  QTest::newRow("growing delay, sender clock only") << "numbers none delay 2 send 300 lose 4 send 300"
+                                                    << "sender clock; 60000/1001: 600 of 604 due";
+  // From arrivals alone that delay reads as loss (see offGrid); a steady
+  // path does not.
+  QTest::newRow("arrival times, steady path") << "numbers none clock none send 300 lose 4 send 300"
+                                              << "arrival times; 60000/1001: 600 of 604 due";
+  QTest::newRow("rate change, every frame delivered")
+      << "rate 30000/1001 send 300 rate 60000/1001 send 600"
+      << "sender numbers; 30000/1001: 300 of 300 due, lost 0, dropped 0, not sent 0; "
+         "60000/1001: 600 of 600 due, lost 0, dropped 0, not sent 0";
+  // Five 120 ms stalls at 59.94, then 29.97: each segment counts its own.
+  QTest::newRow("rate change after stalls")
+      << "send 100 skip 7 send 100 skip 7 send 100 skip 7 send 100 skip 7 send 100 skip 7 send 100 "
+         "rate 30000/1001 send 300"
+      << "sender numbers; 60000/1001: 600 of 635 due, lost 0, dropped 0, not sent 35; "
+         "30000/1001: 300 of 300 due, lost 0, dropped 0, not sent 0";
+  QTest::newRow("rate change, losses on both sides")
+      << "rate 25/1 send 50 lose 2 send 50 rate 50/1 send 50 drop 3 send 50"
+      << "sender numbers; 25/1: 100 of 102 due, lost 2, dropped 0, not sent 0; "
+         "50/1: 100 of 103 due, lost 0, dropped 3, not sent 0";
+  // Frames numbered before the first one captured were due as well.
+  QTest::newRow("losses before the first frame")
+      << "lose 2 drop 1 send 10"
+      << "sender numbers; 60000/1001: 10 of 13 due, lost 2, dropped 1, not sent 0";
+}
+
+void TestFrameLedger::streams() {
+  QFETCH(QString, script);
+  Stream stream;
+  stream.run(script);
+  QTEST(describe(stream.ledger), "expected");
+}
+
+// Frames that do not sit on the nominal cadence leave no exact count (where
+// the slots lie is a choice), only one within a frame of the truth.
+void TestFrameLedger::offGrid_data() {
+  QTest::addColumn<QString>("script");
+  QTest::addColumn<int>("missing");
+  // 499 intervals of 1.2 periods: the last frame 599 slots after the first.
+  QTest::newRow("source steadily slow") << "spacing 1.2 send 500" << 100;
+  QTest::newRow("source steadily slow, jitter") << "spacing 1.2 jitter 3 send 500" << 100;
+  // The delay grows by 2 ms a frame, 1198 ms in all: 71.8 periods.
+  QTest::newRow("growing delay, arrival times") << "numbers none clock none delay 2 send 600" << 72;
+}
+
+void TestFrameLedger::offGrid() {
+  QFETCH(QString, script);
+  QFETCH(int, missing);
+  Stream stream;
+  stream.run(script);
+  QCOMPARE(stream.ledger.segments().size(), 1);
+  const qint64 counted = stream.ledger.segments().first().missing();
+  QVERIFY2(qAbs(counted - missing) <= 1, qPrintable(QString::number(counted)));
+}
+
+void TestFrameLedger::segmentTimes() {
+  Stream stream;
+  stream.run("rate 25/1 send 10 pause 200 send 10 rate 50/1 send 10");
+  const QVector<RateSegment>& segments = stream.ledger.segments();
+  QCOMPARE(segments.size(), 2);
+  // Arrivals 5 ms after sending: 25 fps frames every 40 ms, a 240 ms step
+  // over the pause, then the step of 40 ms into the 50 fps segment.
+  QCOMPARE(segments.at(0).firstMs, qint64(5));
+  QCOMPARE(segments.at(0).lastMs, qint64(5 + 19 * 40 + 200));
+  QCOMPARE(segments.at(0).longestGapMs, qint64(240));
+  QCOMPARE(segments.at(1).firstMs, qint64(5 + 20 * 40 + 200));
+  QCOMPARE(segments.at(1).longestGapMs, qint64(40));
+  QCOMPARE(segments.at(1).nominalFps(), 50.0);
+  QVERIFY(FrameLedger().segments().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestFrameLedger)
+#include "tst_frameledger.moc"
