@@ -1,5 +1,7 @@
 #include "countedframes.h"
 
+#include "summarynumber.h"
+
 #include <QJsonArray>
 
 namespace {
@@ -13,10 +15,6 @@ template <typename Figure> qint64 total(const CountedFrames& counted, Figure fig
 
 QJsonValue knownOrNull(qint64 value) {
   return value < 0 ? QJsonValue() : QJsonValue(double(value));
-}
-
-qint64 knownOr(const QJsonValue& value, qint64 fallback = -1) {
-  return value.isDouble() ? qint64(value.toDouble()) : fallback;
 }
 
 // The link samples column by column: a test of minutes has hundreds.
@@ -106,26 +104,33 @@ QJsonObject countedFramesJson(const CountedFrames& counted) {
   return json;
 }
 
-CountedFrames countedFramesFromJson(const QJsonObject& json) {
+bool countedFramesFromJson(const QJsonObject& json, CountedFrames* out, QString* why) {
   CountedFrames counted;
   const QString method = json.value("method").toString();
   for (FrameCounting c : {FrameCounting::SenderNumbers, FrameCounting::SenderClock})
     if (method == countingName(c))
       counted.counting = c;
-  counted.untilMs = knownOr(json.value("untilMs"));
-  counted.capturedAfterStop = knownOr(json.value("atEnd").toObject().value("capturedAfterStop"), 0);
+  auto number = [&](const QJsonObject& o, const char* key, qint64* value) {
+    return summaryNumber(o.value(QLatin1String(key)), QLatin1String(key), value, why);
+  };
+  if (!number(json, "untilMs", &counted.untilMs) ||
+      !number(json.value("atEnd").toObject(), "capturedAfterStop", &counted.capturedAfterStop))
+    return false;
   for (const QJsonValue& value : json.value("segments").toArray()) {
     const QJsonObject o = value.toObject();
     RateSegment s;
-    s.rateN = o.value("rate").toString().section('/', 0, 0).toInt();
-    s.rateD = o.value("rate").toString().section('/', 1, 1).toInt();
-    s.firstMs = knownOr(o.value("firstMs"), 0);
-    s.lastMs = knownOr(o.value("lastMs"), 0);
-    s.frames = knownOr(o.value("frames"), 0);
-    s.due = knownOr(o.value("due"), 0);
-    s.lost = knownOr(o.value("lost"), 0);
-    s.droppedInside = knownOr(o.value("droppedInside"), 0);
-    s.longestGapMs = knownOr(o.value("longestGapMs"), 0);
+    const QStringList rate = o.value("rate").toString().split('/');
+    bool okN = false, okD = false;
+    s.rateN = rate.value(0).toInt(&okN);
+    s.rateD = rate.value(1).toInt(&okD);
+    if (rate.size() != 2 || !okN || !okD || s.rateN <= 0 || s.rateD <= 0) {
+      *why = "a segment's \"rate\" is not a rate N/D of two positive whole numbers";
+      return false;
+    }
+    if (!number(o, "firstMs", &s.firstMs) || !number(o, "lastMs", &s.lastMs) ||
+        !number(o, "frames", &s.frames) || !number(o, "due", &s.due) || !number(o, "lost", &s.lost) ||
+        !number(o, "droppedInside", &s.droppedInside) || !number(o, "longestGapMs", &s.longestGapMs))
+      return false;
     counted.segments.append(s);
   }
   const QJsonObject link = json.value("link").toObject();
@@ -134,7 +139,10 @@ CountedFrames countedFramesFromJson(const QJsonObject& json) {
   for (const LinkColumn& column : LinkColumns) {
     const QJsonArray values = link.value(column.name).toArray();
     for (int i = 0; i < samples; ++i)
-      counted.link[i].*column.field = knownOr(values.at(i));
+      if (!summaryNumber(values.at(i), QString("link %1").arg(column.name), &(counted.link[i].*column.field),
+                         why))
+        return false;
   }
-  return counted;
+  *out = counted;
+  return true;
 }

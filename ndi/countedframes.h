@@ -49,4 +49,6 @@ struct CountedFrames {
 QString countingName(FrameCounting counting);
 
 QJsonObject countedFramesJson(const CountedFrames& counted);
-CountedFrames countedFramesFromJson(const QJsonObject& json);
+// Back from a summary file (an older one without it gives the empty count);
+// false, with why, for a figure outside what a test can produce.
+bool countedFramesFromJson(const QJsonObject& json, CountedFrames* out, QString* why);

@@ -1,5 +1,7 @@
 #include "recordsummary.h"
 
+#include "summarynumber.h"
+
 #include "tavo_ndi_ext.h"
 
 #include <QFileInfo>
@@ -21,23 +23,9 @@ QJsonValue knownOrNull(qint64 value) {
   return value == Unknown ? QJsonValue() : QJsonValue(static_cast<double>(value));
 }
 
-// Counts, times (frames, ms) and indexes from a summary file: null for
-// unknown, else a whole number from minimum to maximum (10^12 is far beyond
-// any test), checked before it is cast. False, with why, for anything else.
 bool summaryNumber(const QJsonObject& object, const char* key, qint64* out, QString* why, qint64 minimum = 0,
                    qint64 maximum = 1000000000000) {
-  const QJsonValue value = object.value(QLatin1String(key));
-  if (value.isNull() || value.isUndefined())
-    return true; // *out keeps its default: unknown
-  const double number = value.toDouble();
-  if (value.isDouble() && number >= double(minimum) && number <= double(maximum) &&
-      number == std::floor(number)) {
-    *out = static_cast<qint64>(number);
-    return true;
-  }
-  *why = QString("\"%1\" %2 is outside what a test can produce")
-             .arg(QLatin1String(key), value.isDouble() ? QString::number(number, 'g', 12) : "(not a number)");
-  return false;
+  return ::summaryNumber(object.value(QLatin1String(key)), QLatin1String(key), out, why, minimum, maximum);
 }
 
 QString fpsText(double fps) {
@@ -308,7 +296,8 @@ bool readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<Receiver
       return refused(where);
     f.codec = o.value("codec").toString(f.codec);
     f.endReason = o.value("endReason").toString();
-    f.counted = countedFramesFromJson(o.value("counted").toObject());
+    if (!countedFramesFromJson(o.value("counted").toObject(), &f.counted, &why))
+      return refused(where);
     receivers.append(f);
   }
   return true;

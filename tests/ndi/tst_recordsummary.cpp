@@ -310,6 +310,17 @@ void TestRecordSummary::factsOutOfRange_data() {
   QTest::newRow("rate beyond int")
       << QByteArray(R"("receiver": 2, "nominalRate": "60/99999999999")")
       << R"(receiver entry 2: "nominalRate" is not a rate N/D of two positive whole numbers)";
+  // The receiver's own count is checked the same way.
+  QTest::newRow("counted: 1e308 frames due")
+      << QByteArray(
+             R"("receiver": 2, "counted": {"segments": [{"rate": "25/1", "frames": 10, "due": 1e308}]})")
+      << R"(receiver entry 2: "due" 1e+308 is outside what a test can produce)";
+  QTest::newRow("counted: a segment without a rate")
+      << QByteArray(R"("receiver": 2, "counted": {"segments": [{"frames": 10}]})")
+      << R"(receiver entry 2: a segment's "rate" is not a rate N/D of two positive whole numbers)";
+  QTest::newRow("counted: a link sample beyond int64")
+      << QByteArray(R"("receiver": 2, "counted": {"link": {"atMs": [1000, 2000], "busyUs": [5, 9.3e18]}})")
+      << R"(receiver entry 2: "link busyUs" 9.3e+18 is outside what a test can produce)";
 }
 
 void TestRecordSummary::factsOutOfRange() {
