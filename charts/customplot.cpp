@@ -3,6 +3,7 @@
 #include "cubicspline.h"
 #include "customsourcebutton.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@
 namespace {
 
 const QColor gridColour(66, 66, 66);
+const QString legendCaption = QStringLiteral("RECEIVER:        ");
 
 QFont kumbhSans(int pointSize) {
   QFont font(QStringLiteral("Kumbh Sans"));
@@ -109,27 +111,35 @@ void CustomPlot::initPanel() {
   topLayout->addWidget(nameLabel);
   nameLabel->setFixedWidth(80);
 
-  auto* middleArea = new QWidget(topBar);
+  middleArea = new QWidget(topBar);
+  middleArea->installEventFilter(this);
   topLayout->addWidget(middleArea);
   auto* middleLayout = new QHBoxLayout(middleArea);
   middleLayout->setObjectName(QStringLiteral("middleLayout"));
   middleLayout->setContentsMargins(0, 0, 0, 0);
   middleLayout->setSpacing(4);
-  middleLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+  // The spacers centre the legend with what it leaves over.
+  middleLayout->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
-  // 64 buttons 35 pixels apart do not fit a row: the legend scrolls (mouse
-  // wheel) inside whatever width the window gives it, never widening it.
+  // The legend takes the middle's width before the spacers that centre it;
+  // its buttons narrow to fit, and beyond that (64 buttons do not fit a row)
+  // it scrolls (mouse wheel, a thin bar that shows it), never widening the chart.
   legendScroll = new QScrollArea(middleArea);
   legendScroll->setFrameShape(QFrame::NoFrame);
-  legendScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  legendScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   legendScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   legendScroll->setWidgetResizable(true);
   legendScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   legendScroll->setMinimumWidth(0);
-  legendScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
+  legendScroll->setStyleSheet(
+      QStringLiteral("QScrollArea{background:transparent;border:none;}"
+                     "QScrollBar:horizontal{height:4px;background:#303030;border:none;margin:0;}"
+                     "QScrollBar::handle:horizontal{background:#777777;min-width:20px;border-radius:2px;}"
+                     "QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0;border:none;}"
+                     "QScrollBar::add-page:horizontal,QScrollBar::sub-page:horizontal{background:none;}"));
   legendScroll->viewport()->setAutoFillBackground(false);
   legendScroll->viewport()->installEventFilter(this);
-  middleLayout->addWidget(legendScroll);
+  middleLayout->addWidget(legendScroll, 1);
 
   legendArea = new QWidget;
   legendArea->setAutoFillBackground(false);
@@ -141,12 +151,12 @@ void CustomPlot::initPanel() {
   recLabel->setObjectName(QStringLiteral("recLabel"));
   recLabel->setStyleSheet(QStringLiteral("#recLabel{color:white}"));
   recLabel->setFont(kumbhSans(8));
-  recLabel->setText(QStringLiteral("RECEIVER:        "));
+  recLabel->setText(legendCaption);
   labelLayout->addWidget(recLabel);
   legendScroll->setWidget(legendArea);
   legendArea->setAutoFillBackground(false); // setWidget() turned it on
 
-  middleLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+  middleLayout->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
   mainLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
   smoothButton = new QToolButton(topBar);
@@ -171,11 +181,35 @@ void CustomPlot::initPanel() {
 void CustomPlot::updateLegendWidth() {
   if (!legendScroll)
     return;
+  // Where the row is too short: first the caption's trailing blanks go, then
+  // the buttons narrow; what still does not fit scrolls.
+  constexpr int fullWidth = 35, narrowest = 26;
+  const int n = sourceButtons.size();
+  auto* caption = static_cast<QLabel*>(labelLayout->itemAt(0)->widget());
+  int buttonWidth = fullWidth;
+  QString captionText = legendCaption;
+  if (n > 0 && legendLaidOut) { // the middle's width is the one shown
+    const QFontMetrics metrics(caption->font());
+    const int spacing = n * labelLayout->spacing();
+    const int width = middleArea->width();
+    if (metrics.horizontalAdvance(captionText) + spacing + n * fullWidth > width) {
+      captionText = captionText.trimmed();
+      const int room = width - metrics.horizontalAdvance(captionText) - spacing;
+      buttonWidth = qBound(narrowest, room / n, fullWidth);
+    }
+  }
+  caption->setText(captionText);
+  for (CustomSourceButton* button : qAsConst(sourceButtons))
+    button->setFixedWidth(buttonWidth);
   legendArea->adjustSize();
   legendScroll->setMaximumWidth(legendArea->sizeHint().width());
 }
 
 bool CustomPlot::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == middleArea && event->type() == QEvent::Resize) {
+    legendLaidOut = true; // a hidden widget's resizes come when it shows
+    updateLegendWidth();
+  }
   if (legendScroll && watched == legendScroll->viewport() && event->type() == QEvent::Wheel) {
     auto* wheel = static_cast<QWheelEvent*>(event);
     const QPoint delta = wheel->angleDelta();
@@ -240,14 +274,54 @@ void CustomPlot::setMetaInfo(int newMaxX, int newMaxY, int newSourceCount) {
   }
   maxX = newMaxX;
   maxY = newMaxY;
+  startMaxY = maxY;
+  hoverTime = -10000; // a new test: no callout of the last one's values
   update();
+}
+
+void CustomPlot::setSeriesRate(int index, double nominalFps) {
+  if (index < 0 || index >= sources.size())
+    return;
+  Source& s = sources[index];
+  const bool known = nominalFps > 0 && std::isfinite(nominalFps);
+  s.periodMs = known ? 1000.0 / nominalFps : 0;
+  // The receiver's window holds the rate's whole part of frames; it is full
+  // from that frame on.
+  s.settling = known ? std::max(0, int(std::min(nominalFps, 1e6)) - 1) : 0;
+  s.marks.clear();
+  appendDropMarks(s.marks, s.values, 0, s.periodMs, dropMarkSource);
+  regrowAxis();
+  update();
+}
+
+bool CustomPlot::hasSeriesRate(int index) const {
+  return index >= 0 && index < sources.size() && sources[index].periodMs > 0;
+}
+
+const QVector<DropMark>& CustomPlot::dropMarks(int source) const {
+  static const QVector<DropMark> none;
+  return source >= 0 && source < sources.size() ? sources[source].marks : none;
+}
+
+void CustomPlot::regrowAxis() {
+  maxY = startMaxY;
+  for (const Source& s : qAsConst(sources)) {
+    for (int k = s.settling; k < s.values.size(); ++k)
+      maxY = grownAxisTop(maxY, s.values[k].y());
+    for (const QPointF& p : s.max)
+      maxY = grownAxisTop(maxY, p.y());
+  }
 }
 
 void CustomPlot::appendNewData(int testIndex, int time, double value) {
   if (testIndex < 0 || testIndex >= sources.size())
     return;
-  sources[testIndex].values.append(QPointF(time, value));
-  maxY = grownAxisTop(maxY, value);
+  Source& s = sources[testIndex];
+  s.values.append(QPointF(time, value));
+  if (s.values.size() > s.settling)
+    maxY = grownAxisTop(maxY, value);
+  if (s.periodMs > 0)
+    appendDropMarks(s.marks, s.values, s.values.size() - 1, s.periodMs, dropMarkSource);
   requestRepaint();
 }
 
@@ -283,6 +357,12 @@ void CustomPlot::mouseMoveEvent(QMouseEvent* event) {
   update();
 }
 
+void CustomPlot::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  hoverTime = -10000;
+  update();
+}
+
 void CustomPlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const PlotGeometry g = plotGeometry(width(), height(), maxX, maxY);
@@ -297,6 +377,14 @@ void CustomPlot::paintEvent(QPaintEvent*) {
   if (layered)
     layer.begin(size());
 
+  // Values above the axis (before a receiver's rate window filled) are cut
+  // at its top; the lines on the plot's edges stay whole.
+  painter.save();
+  painter.setClipRect(QRect(g.left - 2, PlotGeometry::top, g.width + 5, g.height + 3));
+  for (int i = 0; i < sources.size(); ++i)
+    if (sources[i].visible)
+      drawDropMarks(painter, g, sources[i], QColor()); // the standstills, behind the curves
+
   HoverValues hover;
   for (int i = 0; i < sources.size(); ++i) {
     Source& s = sources[i];
@@ -305,7 +393,11 @@ void CustomPlot::paintEvent(QPaintEvent*) {
     const QColor colour = sourceColors.value(i, seriesColor(i));
     if (s.values.size() >= 2 && raw) {
       drawRawSeries(painter, g, s.values, s.valueDigest, colour);
-      hover.single = std::max(hover.single, hoverCandidate(s.values, s.valueDigest));
+      const double value = hoverCandidate(s.values, s.valueDigest);
+      if (value > hover.single) {
+        hover.single = value;
+        hover.singleSource = i;
+      }
     }
     if (s.values.size() > 2 && smooth)
       drawSmoothSeries(painter, g, s.values, s.valueDigest, colour.lighter(150));
@@ -315,12 +407,9 @@ void CustomPlot::paintEvent(QPaintEvent*) {
         if (layered)
           layer.flush(painter);
         drawBandSegments(painter, g, s, colour);
-        s.avgDigest.update(s.avg, g, maxX);
-        s.maxDigest.update(s.max, g, maxX);
-        s.minDigest.update(s.min, g, maxX);
-        hover.avg = std::max(hover.avg, hoverCandidate(s.avg, s.avgDigest));
-        hover.max = std::max(hover.max, hoverCandidate(s.max, s.maxDigest));
-        hover.min = std::max(hover.min, hoverCandidate(s.min, s.minDigest));
+        hover.avg = std::max(hover.avg, bandHoverCandidate(s.avg));
+        hover.max = std::max(hover.max, bandHoverCandidate(s.max));
+        hover.min = std::max(hover.min, bandHoverCandidate(s.min));
       }
       if (n > 2 && smooth) {
         drawSmoothSeries(painter, g, s.avg, s.avgDigest, colour.lighter(150));
@@ -332,7 +421,53 @@ void CustomPlot::paintEvent(QPaintEvent*) {
     if (layered)
       layer.flush(painter);
   }
+  // The late frames' marks, over every curve, whatever the toggles.
+  for (int i = 0; i < sources.size(); ++i)
+    if (sources[i].visible)
+      drawDropMarks(painter, g, sources[i], sourceColors.value(i, seriesColor(i)));
+  painter.restore();
+  if (!raw && !smooth)
+    drawCurvesOffNotice(painter, g);
   drawCallouts(painter, g, hover);
+}
+
+void CustomPlot::drawDropMarks(QPainter& painter, const PlotGeometry& g, const Source& s,
+                               const QColor& colour) {
+  // Without a colour: the red spans of the standstills. With it: the marks
+  // at the late frames' lengths, filled in the source's colour and ringed
+  // amber (late) or red (a standstill), as the report shades them.
+  static const QColor standstillRed(179, 38, 30), lateAmber(232, 163, 23);
+  const double T = maxX * 1000;
+  for (const DropMark& mark : s.marks) {
+    if (mark.startMs > T)
+      break;
+    const DropMarkShape shape = dropMarkShape(mark, g, dropMarkSource);
+    if (!colour.isValid()) {
+      if (!shape.span.isEmpty())
+        painter.fillRect(shape.span, QColor(179, 38, 30, 90));
+      continue;
+    }
+    if (!shape.hasMarker || mark.endMs > T)
+      continue;
+    const QPoint c = shape.marker;
+    QPolygon diamond;
+    if (shape.above) // beyond the axis' top: a wedge pointing up
+      diamond << QPoint(c.x(), c.y()) << QPoint(c.x() + 5, c.y() + 8) << QPoint(c.x() - 5, c.y() + 8);
+    else
+      diamond << QPoint(c.x(), c.y() - 5) << QPoint(c.x() + 5, c.y()) << QPoint(c.x(), c.y() + 5)
+              << QPoint(c.x() - 5, c.y());
+    painter.setPen(QPen(mark.standstill ? standstillRed : lateAmber, 2));
+    painter.setBrush(colour);
+    painter.drawPolygon(diamond);
+  }
+}
+
+void CustomPlot::drawCurvesOffNotice(QPainter& painter, const PlotGeometry& g) {
+  QFont font = kumbhSans(10);
+  painter.setFont(font);
+  painter.setPen(QColor(119, 119, 119));
+  painter.drawText(QRect(g.left, PlotGeometry::top, g.width, g.height), Qt::AlignCenter,
+                   QStringLiteral("Smooth and raw curves are off"));
 }
 
 void CustomPlot::drawGrid(QPainter& painter, const PlotGeometry& g) {
@@ -609,11 +744,31 @@ double CustomPlot::hoverCandidate(const QVector<QPointF>& points, const SeriesDi
   return value;
 }
 
+double CustomPlot::bandHoverCandidate(const QVector<QPointF>& points) const {
+  // A band comes about once a second: the point nearest the hover time, if
+  // it lies within the band's own spacing of it.
+  const int n = points.size();
+  if (n < 2 || hoverTime < 0)
+    return -1;
+  const double spacing = (points.last().x() - points.first().x()) / (n - 1);
+  const int k = nearestPoint(points, hoverTime);
+  if (k < 0 || points[k].x() > maxX * 1000 || std::abs(points[k].x() - hoverTime) > spacing)
+    return -1;
+  return points[k].y();
+}
+
+QString CustomPlot::sourceLabel(int index) const {
+  return index >= 0 && index < sourceButtons.size() ? sourceButtons[index]->label()
+                                                    : QString::number(index + 1);
+}
+
 void CustomPlot::drawCallouts(QPainter& painter, const PlotGeometry& g, const HoverValues& hover) {
   const int x = truncPixel(g.x(hoverTime));
   if (hover.single > 0) {
     const double y = g.y(hover.single);
-    drawHoverMarker(painter, x, truncPixel(y), calloutText(hover.single), y > 90 ? 1 : 2);
+    drawHoverMarker(painter, x, truncPixel(y), calloutText(hover.single), y > 90 ? 1 : 2,
+                    sourceLabel(hover.singleSource),
+                    sourceColors.value(hover.singleSource, seriesColor(hover.singleSource)));
   }
   if (hover.avg > 0)
     drawHoverMarker(painter, x, truncPixel(g.y(hover.avg)), calloutText(hover.avg),
@@ -627,39 +782,68 @@ void CustomPlot::drawCallouts(QPainter& painter, const PlotGeometry& g, const Ho
 }
 
 void CustomPlot::drawHoverMarker(QPainter& painter, int x, int y, QString text, int direction) {
+  drawHoverMarker(painter, x, y, text, direction, QString(), QColor());
+}
+
+void CustomPlot::drawHoverMarker(QPainter& painter, int x, int y, QString text, int direction,
+                                 const QString& label, const QColor& colour) {
   painter.setPen(gridColour);
   painter.setBrush(QColor(230, 230, 230));
   painter.drawEllipse(QRect(x - 4, y - 4, 8, 8));
   if (direction < 1 || direction > 4)
     return;
+  const QFont font = kumbhSans(12);
+  // The box is 60 x 30; naming a source widens it by the label and its disc.
+  const QFont labelFont = kumbhSans(8);
+  const int nameWidth = label.isEmpty() ? 0 : QFontMetrics(labelFont).horizontalAdvance(label) + 18;
+  const int textWidth = QFontMetrics(font).horizontalAdvance(text);
+  const int w = std::max(60, nameWidth + textWidth + (label.isEmpty() ? 0 : 18));
+  const int half = w / 2;
   QPolygon polygon;
   QRect box;
   switch (direction) {
   case 1:
-    polygon << QPoint(x, y - 10) << QPoint(x - 6, y - 16) << QPoint(x - 30, y - 16) << QPoint(x - 30, y - 46)
-            << QPoint(x + 30, y - 46) << QPoint(x + 30, y - 16) << QPoint(x + 6, y - 16) << QPoint(x, y - 10);
-    box = QRect(x - 30, y - 46, 60, 30);
+    polygon << QPoint(x, y - 10) << QPoint(x - 6, y - 16) << QPoint(x - half, y - 16)
+            << QPoint(x - half, y - 46) << QPoint(x - half + w, y - 46) << QPoint(x - half + w, y - 16)
+            << QPoint(x + 6, y - 16) << QPoint(x, y - 10);
+    box = QRect(x - half, y - 46, w, 30);
     break;
   case 2:
-    polygon << QPoint(x, y + 10) << QPoint(x - 6, y + 16) << QPoint(x - 30, y + 16) << QPoint(x - 30, y + 46)
-            << QPoint(x + 30, y + 46) << QPoint(x + 30, y + 16) << QPoint(x + 6, y + 16) << QPoint(x, y + 10);
-    box = QRect(x - 30, y + 16, 60, 30);
+    polygon << QPoint(x, y + 10) << QPoint(x - 6, y + 16) << QPoint(x - half, y + 16)
+            << QPoint(x - half, y + 46) << QPoint(x - half + w, y + 46) << QPoint(x - half + w, y + 16)
+            << QPoint(x + 6, y + 16) << QPoint(x, y + 10);
+    box = QRect(x - half, y + 16, w, 30);
     break;
   case 3:
-    polygon << QPoint(x - 10, y) << QPoint(x - 16, y - 6) << QPoint(x - 16, y - 15) << QPoint(x - 76, y - 15)
-            << QPoint(x - 76, y + 15) << QPoint(x - 16, y + 15) << QPoint(x - 16, y + 6) << QPoint(x - 10, y);
-    box = QRect(x - 76, y - 15, 60, 30);
+    polygon << QPoint(x - 10, y) << QPoint(x - 16, y - 6) << QPoint(x - 16, y - 15)
+            << QPoint(x - 16 - w, y - 15) << QPoint(x - 16 - w, y + 15) << QPoint(x - 16, y + 15)
+            << QPoint(x - 16, y + 6) << QPoint(x - 10, y);
+    box = QRect(x - 16 - w, y - 15, w, 30);
     break;
   default:
-    polygon << QPoint(x + 10, y) << QPoint(x + 16, y - 6) << QPoint(x + 16, y - 15) << QPoint(x + 76, y - 15)
-            << QPoint(x + 76, y + 15) << QPoint(x + 16, y + 15) << QPoint(x + 16, y + 6) << QPoint(x + 10, y);
-    box = QRect(x + 16, y - 15, 60, 30);
+    polygon << QPoint(x + 10, y) << QPoint(x + 16, y - 6) << QPoint(x + 16, y - 15)
+            << QPoint(x + 16 + w, y - 15) << QPoint(x + 16 + w, y + 15) << QPoint(x + 16, y + 15)
+            << QPoint(x + 16, y + 6) << QPoint(x + 10, y);
+    box = QRect(x + 16, y - 15, w, 30);
     break;
   }
   painter.setPen(Qt::NoPen);
   painter.setBrush(gridColour);
   painter.drawPolygon(polygon, Qt::OddEvenFill);
-  painter.setFont(kumbhSans(12));
+  QRect textBox = box;
+  if (!label.isEmpty()) {
+    // As the legend button: the label, then a disc in the source's colour.
+    const QRect name(box.left() + 6, box.top(), nameWidth, box.height());
+    painter.setFont(labelFont);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(name.left(), name.top(), nameWidth - 16, name.height()), Qt::AlignCenter, label);
+    painter.setPen(QPen(colour, 2));
+    painter.setBrush(QColor(colour.red(), colour.green(), colour.blue(), 120));
+    painter.drawEllipse(QRect(name.right() - 13, box.center().y() - 6, 12, 12));
+    textBox.setLeft(name.right() + 6);
+    textBox.setRight(box.right() - 6);
+  }
+  painter.setFont(font);
   painter.setPen(Qt::white);
-  painter.drawText(box, Qt::AlignCenter, text);
+  painter.drawText(textBox, Qt::AlignCenter, text);
 }

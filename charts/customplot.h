@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dropmarks.h"
 #include "plotlayer.h"
 #include "seriesdigest.h"
 
@@ -42,12 +43,25 @@ public:
   QList<CustomSourceButton*> sourceButtons;
   QToolButton* smoothButton = nullptr;
   QToolButton* rawButton = nullptr;
+  // What the values are, for the marks of late frames (see dropmarks.h).
+  DropMarkSource dropMarkSource = DropMarkSource::Arrivals;
 
   // Builds the header; once, after `title` is set and before setMetaInfo().
   void initPanel();
   // The hover point and, for direction 1 (above), 2 (below), 3 (left) or 4
-  // (right), a callout box with `text`.
+  // (right), a callout box with `text`; with a label, the box names the
+  // source as its legend button does (a disc in its colour) before the text.
   void drawHoverMarker(QPainter& painter, int x, int y, QString text, int direction);
+  void drawHoverMarker(QPainter& painter, int x, int y, QString text, int direction, const QString& label,
+                       const QColor& colour);
+
+  // The source's nominal frame rate (0: unknown). Its first points, taken
+  // before a receiver's rate window has filled (the rate's whole part), do
+  // not grow the value axis; they are drawn clipped. Its late frames are
+  // marked by the rate's frame period.
+  void setSeriesRate(int index, double nominalFps);
+  bool hasSeriesRate(int index) const;
+  const QVector<DropMark>& dropMarks(int source) const;
 
   // Colour of source `index`: the ten-entry table, then hues turned further.
   static QColor seriesColor(int index);
@@ -71,6 +85,7 @@ public slots:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -78,9 +93,13 @@ private:
     QVector<QPointF> values, avg, min, max;
     SeriesDigest valueDigest, avgDigest, minDigest, maxDigest;
     bool visible = true;
+    double periodMs = 0; // 0: rate unknown
+    int settling = 0;    // leading points that do not grow the axis
+    QVector<DropMark> marks;
   };
   struct HoverValues {
     double single = 0, avg = 0, max = 0, min = 0;
+    int singleSource = -1; // whose the single value is
   };
 
   void requestRepaint();
@@ -93,13 +112,22 @@ private:
   void drawSmoothSeries(QPainter& painter, const PlotGeometry& g, const QVector<QPointF>& points,
                         SeriesDigest& digest, const QColor& colour);
   double hoverCandidate(const QVector<QPointF>& points, const SeriesDigest& digest) const;
+  double bandHoverCandidate(const QVector<QPointF>& points) const;
   void drawCallouts(QPainter& painter, const PlotGeometry& g, const HoverValues& hover);
+  void drawDropMarks(QPainter& painter, const PlotGeometry& g, const Source& s, const QColor& colour);
+  void drawCurvesOffNotice(QPainter& painter, const PlotGeometry& g);
+  // The value axis as the test's start set it, grown by every point that counts.
+  void regrowAxis();
   void updateLegendWidth();
+  QString sourceLabel(int index) const;
 
   QVector<Source> sources;
+  double startMaxY = 60.0; // as setMetaInfo set it
+  QWidget* middleArea = nullptr;
   QWidget* legendArea = nullptr;
   QHBoxLayout* labelLayout = nullptr;
   QScrollArea* legendScroll = nullptr;
+  bool legendLaidOut = false;
   bool reference = false;
   bool layered = false; // this paint draws its curves through the layer
   PlotLayer layer;

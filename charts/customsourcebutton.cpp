@@ -40,7 +40,9 @@ void CustomSourceButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QColor(120, 120, 120), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(QColor(120, 120, 120, 120));
   }
-  painter.drawEllipse(w / 2, 4, h - 8, h - 8);
+  // The disc fills the right half; a narrowed button gets a smaller one.
+  const int d = qMin(h - 8, w - w / 2 - 1);
+  painter.drawEllipse(w / 2, (h - d) / 2, d, d);
   QFont font(QStringLiteral("Kumbh Sans"));
   font.setPointSize(8);
   painter.setFont(font);

@@ -1,5 +1,6 @@
 #include "plotgeometry.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -60,6 +61,19 @@ int hoverTimeAt(int mouseX, int widgetWidth, double maxX, double maxY) {
   if (!(divisor > 0))
     return -10000;
   return toIntClamped((mouseX - left) * maxX / divisor * 1000, double(INT_MAX));
+}
+
+int nearestPoint(const QVector<QPointF>& points, double timeMs) {
+  if (points.isEmpty())
+    return -1;
+  const auto after = std::lower_bound(points.begin(), points.end(), timeMs,
+                                      [](const QPointF& p, double t) { return p.x() < t; });
+  const int k = int(after - points.begin());
+  if (k == 0)
+    return 0;
+  if (k == points.size())
+    return k - 1;
+  return timeMs - points[k - 1].x() <= points[k].x() - timeMs ? k - 1 : k;
 }
 
 int truncPixel(double coordinate) {

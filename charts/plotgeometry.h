@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointF>
+#include <QVector>
+
 // Where a chart's values land on its widget: the label strip, the plot area,
 // the mapping from time and value to pixels, the grid steps and the growth of
 // the value axis. Plain functions: the chart and its tests call them alike.
@@ -39,6 +42,10 @@ int tickStep(double axisTop, double tickCount);
 // The time in milliseconds under mouse x. The divisor is W - 10 - L, not the
 // plot width. A widget too narrow for a plot gives -10000 (no hover).
 int hoverTimeAt(int mouseX, int widgetWidth, double maxX, double maxY);
+
+// The index of the point of `points` (in time order) nearest to timeMs, the
+// earlier of two equally near; -1 when there are none.
+int nearestPoint(const QVector<QPointF>& points, double timeMs);
 
 // A pixel coordinate truncated toward zero, held inside a range the painter
 // and int arithmetic take safely.

@@ -159,6 +159,7 @@ void NDIWindow::initPanels() {
   ui->analysis_data_plot->title = QStringLiteral("DATA RATE");
   ui->pingPlot->maxY = 10;
   ui->pingPlot->yTickCount = 3;
+  ui->pingPlot->dropMarkSource = DropMarkSource::FrameLengths;
   for (CustomPlot* plot : {ui->dataPlot, ui->analysis_latency_plot, ui->analysis_data_plot}) {
     plot->maxY = 100;
     plot->yTickCount = 6;

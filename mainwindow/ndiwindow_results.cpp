@@ -29,6 +29,14 @@ void NDIWindow::sourceFrameReceived(double fps, int time, int, double defaultFPS
       resetPreviewChoice();
     return;
   }
+  if (!ui->fpsPlot->hasSeriesRate(indexNum)) {
+    // The charts mark late frames by the source's frame period, and let the
+    // axes grow only once the receiver's rate window has filled.
+    const bool probed = sourceIndex >= 0 && sourceIndex < sourceCount && sourceInfos[sourceIndex].fps > 0;
+    const double rate = probed ? sourceInfos[sourceIndex].fps : defaultFPS;
+    ui->fpsPlot->setSeriesRate(indexNum, rate);
+    ui->pingPlot->setSeriesRate(indexNum, rate);
+  }
   if (width == 0 && height == 0) {
     emit frameRender(indexNum, time, 0.0);
     emit pingRender(indexNum, time, 0.0);

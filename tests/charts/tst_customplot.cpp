@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -85,6 +87,9 @@ private slots:
   void setMetaInfoReplacesSourcesAndButtons();
   void manySourcesScrollInsteadOfWidening();
   void bandGrowsOnlyThroughItsMaximum();
+  void axisWaitsForTheRateWindow();
+  void legendFitsItsWidth_data();
+  void legendFitsItsWidth();
   void outOfRangeIndicesAreIgnored();
   void legendButtonToggles();
   void graphLabel();
@@ -96,9 +101,13 @@ private slots:
   void hiddenSourceContributesNothing();
   void calloutsOnlyWithRawCurves();
   void calloutShowsTwoDecimals();
+  void calloutGoesWithTheMouseAndTheTest();
+  void bandCalloutWithinItsSpacing_data();
+  void bandCalloutWithinItsSpacing();
   void averageCalloutOpensRightNearTheLeftEdge();
   void hoverFollowsTheMouse();
   void smoothCurveNeedsThreeKnots();
+  void lateFramesAreMarkedWhateverTheToggles();
 
   void fastDrawingMatchesTheReference_data();
   void fastDrawingMatchesTheReference();
@@ -159,6 +168,60 @@ void CustomPlotTest::bandGrowsOnlyThroughItsMaximum() {
   QCOMPARE(c.plot.avgPoints(0), (QVector<QPointF>{{0, 150}, {1000, 50}}));
   QCOMPARE(c.plot.maxPoints(0), (QVector<QPointF>{{0, 90}, {1000, 150}}));
   QCOMPARE(c.plot.minPoints(0), (QVector<QPointF>{{0, 10}, {1000, 10}}));
+}
+
+void CustomPlotTest::axisWaitsForTheRateWindow() {
+  Chart c;
+  c.plot.setMetaInfo(60, 60, 2);
+  c.plot.setSeriesRate(0, 25); // a window of 25 frames: full from the 25th
+  for (int k = 0; k < 24; ++k)
+    c.plot.appendNewData(0, 10 * k, 198); // the connect burst
+  QCOMPARE(c.plot.maxY, 60.0);
+  QCOMPARE(c.plot.valuePoints(0).size(), 24); // kept and drawn (clipped)
+  c.plot.appendNewData(0, 1000, 61);
+  QCOMPARE(c.plot.maxY, 70.0);
+  // A source whose rate becomes known later: its burst stops counting then.
+  c.plot.appendNewData(1, 0, 150);
+  QCOMPARE(c.plot.maxY, 200.0);
+  c.plot.setSeriesRate(1, 30000.0 / 1001);
+  QCOMPARE(c.plot.maxY, 70.0);
+  QVERIFY(c.plot.hasSeriesRate(1));
+  // Without a rate (a data file) every point counts, as before.
+  c.plot.setMetaInfo(60, 60, 1);
+  c.plot.appendNewData(0, 0, 198);
+  QCOMPARE(c.plot.maxY, 200.0);
+}
+
+void CustomPlotTest::legendFitsItsWidth_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<bool>("narrowed");
+  QTest::addColumn<bool>("scrolls");
+  QTest::newRow("a wide chart") << 1200 << false << false;
+  QTest::newRow("a laptop's chart") << 600 << false << false; // 1366 wide: about 640
+  QTest::newRow("narrower: the buttons narrow") << 520 << true << false;
+  QTest::newRow("too narrow: it scrolls") << 330 << true << true;
+}
+
+void CustomPlotTest::legendFitsItsWidth() {
+  QFETCH(int, width);
+  QFETCH(bool, narrowed);
+  QFETCH(bool, scrolls);
+  Chart c(true, false, width);
+  c.plot.setMetaInfo(60, 60, 8);
+  c.plot.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&c.plot));
+  auto* scroll = c.plot.findChild<QScrollArea*>();
+  QVERIFY(scroll);
+  QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible() == scrolls);
+  QCOMPARE(c.plot.sourceButtons[0]->width() < 35, narrowed);
+  if (scrolls)
+    return;
+  const QRect shown(scroll->viewport()->mapTo(&c.plot, QPoint()), scroll->viewport()->size());
+  for (CustomSourceButton* button : qAsConst(c.plot.sourceButtons)) {
+    const QRect at(button->mapTo(&c.plot, QPoint()), button->size());
+    QVERIFY2(shown.contains(at), qPrintable(button->objectName()));
+    QVERIFY(button->width() >= 26);
+  }
 }
 
 void CustomPlotTest::outOfRangeIndicesAreIgnored() {
@@ -352,26 +415,82 @@ void CustomPlotTest::calloutsOnlyWithRawCurves() {
 
 void CustomPlotTest::calloutShowsTwoDecimals() {
   Chart c;
-  c.plot.setMetaInfo(60, 60, 1);
-  c.plot.appendNewData(0, 10000, 12.3456);
-  c.plot.appendNewData(0, 20000, 12.3456);
+  c.plot.setMetaInfo(60, 60, 2);
+  c.plot.setGraphLabel(1, QStringLiteral("7"));
+  for (int t : {10000, 20000}) {
+    c.plot.appendNewData(0, t, 3);
+    c.plot.appendNewData(1, t, 12.3456);
+  }
   c.hoverTime(10000);
   const QImage image = c.render();
   const PlotGeometry g = c.geometry();
   const int x = int(g.x(10000)), y = int(g.y(12.3456));
-  const QRect box(x - 30, y - 46, 60, 30);
-  const auto callout = [&](const QString& text) {
+  QRect box;
+  const auto callout = [&](const QString& text, const QString& label, int source) {
     QImage drawn(image.size(), QImage::Format_ARGB32_Premultiplied);
     drawn.setDotsPerMeterX(qRound(c.plot.logicalDpiX() / 0.0254));
     drawn.setDotsPerMeterY(qRound(c.plot.logicalDpiY() / 0.0254));
     drawn.fill(background);
     QPainter painter(&drawn);
-    c.plot.drawHoverMarker(painter, x, y, text, 1);
+    c.plot.drawHoverMarker(painter, x, y, text, 1, label, CustomPlot::seriesColor(source));
     painter.end();
+    if (box.isNull()) // the callout's box: where the first drawing is not background
+      for (int py = y - 46; py < y - 16; ++py)
+        for (int px = 0; px < drawn.width(); ++px)
+          if (!isBackground(drawn, px, py))
+            box |= QRect(px, py, 1, 1);
     return drawn.copy(box);
   };
-  QCOMPARE(image.copy(box), callout(QStringLiteral("12.34")));
-  QVERIFY(image.copy(box) != callout(QStringLiteral("12.35")));
+  // The highest value at the hover time, named as its legend button is.
+  const QImage expected = callout(QStringLiteral("12.34"), QStringLiteral("7"), 1);
+  QVERIFY(box.width() > 60); // wider than a bare value's
+  QCOMPARE(image.copy(box), expected);
+  QVERIFY(image.copy(box) != callout(QStringLiteral("12.35"), QStringLiteral("7"), 1));
+  QVERIFY(image.copy(box) != callout(QStringLiteral("12.34"), QStringLiteral("1"), 0));
+}
+
+void CustomPlotTest::calloutGoesWithTheMouseAndTheTest() {
+  Chart c;
+  c.plot.setMetaInfo(60, 60, 1);
+  c.hoverAt(512);
+  QVERIFY(c.plot.hoverTime > 0);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&c.plot, &leave);
+  QCOMPARE(c.plot.hoverTime, -10000);
+  c.hoverAt(512);
+  c.plot.setMetaInfo(60, 60, 1); // the next test
+  QCOMPARE(c.plot.hoverTime, -10000);
+}
+
+void CustomPlotTest::bandCalloutWithinItsSpacing_data() {
+  QTest::addColumn<int>("hover");
+  QTest::addColumn<double>("average"); // -1: no callout
+  // Samples once a second at 0.5 s, 1.5 s, ... (values 10, 11, ...).
+  QTest::newRow("on a sample") << 2500 << 12.0;
+  QTest::newRow("between two, nearer the later") << 3100 << 13.0;
+  QTest::newRow("a hundred ms slot without a sample") << 4800 << 14.0;
+  QTest::newRow("before the first, within a spacing") << 0 << 10.0;
+  QTest::newRow("after the last, within a spacing") << 10400 << 19.0;
+  QTest::newRow("after the last, beyond a spacing") << 10600 << -1.0;
+}
+
+void CustomPlotTest::bandCalloutWithinItsSpacing() {
+  QFETCH(int, hover);
+  QFETCH(double, average);
+  Chart c;
+  c.plot.setMetaInfo(60, 100, 1);
+  for (int k = 0; k < 10; ++k)
+    c.plot.appendNewMultiData(0, 500 + 1000 * k, 5, 50, 10 + k);
+  c.hoverTime(hover);
+  const PlotGeometry g = c.geometry();
+  const QImage image = c.render();
+  const QColor box(66, 66, 66);
+  // The average's callout opens to the side, at the average's height.
+  const int x = int(g.x(hover));
+  const int y = int(g.y(average >= 0 ? average : 19));
+  const bool right = g.x(hover) <= 9 * g.digits + 60;
+  const bool shown = at(image, right ? x + 46 : x - 46, y) == box;
+  QCOMPARE(shown, average >= 0);
 }
 
 void CustomPlotTest::averageCalloutOpensRightNearTheLeftEdge() {
@@ -438,6 +557,55 @@ void CustomPlotTest::smoothCurveNeedsThreeKnots() {
   // The curve stops at the last point's column.
   for (int y = 41; y < g.bottom(); ++y)
     QVERIFY(image.pixel(int(g.x(10000)) + 3, y) != light);
+}
+
+void CustomPlotTest::lateFramesAreMarkedWhateverTheToggles() {
+  // A frame-length chart of a 30 fps stream with one 100 ms frame and one
+  // standstill of 600 ms.
+  Chart c(false, false);
+  c.plot.dropMarkSource = DropMarkSource::FrameLengths;
+  c.plot.setMetaInfo(60, 10, 1);
+  c.plot.setSeriesRate(0, 30);
+  double t = 0;
+  for (int k = 0; k < 900; ++k) {
+    const double length = k == 300 ? 100 : k == 600 ? 600 : 33.3;
+    t += length;
+    c.plot.appendNewData(0, int(t), length);
+  }
+  QCOMPARE(c.plot.dropMarks(0).size(), 2);
+  const PlotGeometry g = c.geometry();
+  const QColor colour = CustomPlot::seriesColor(0);
+  for (bool raw : {false, true})
+    for (bool smooth : {false, true}) {
+      c.plot.rawButton->setChecked(raw);
+      c.plot.smoothButton->setChecked(smooth);
+      const QImage image = c.render();
+      for (const DropMark& mark : c.plot.dropMarks(0)) {
+        const DropMarkShape shape = dropMarkShape(mark, g, DropMarkSource::FrameLengths);
+        QCOMPARE(at(image, shape.marker.x(), shape.marker.y()), colour);
+        // The ring: amber for the late frame, red for the standstill.
+        const QColor ring = at(image, shape.marker.x() - 5, shape.marker.y());
+        QCOMPARE(ring, mark.standstill ? QColor(179, 38, 30) : QColor(232, 163, 23));
+      }
+      // The standstill's red span, where no curve lies (high in the plot).
+      const DropMarkShape still = dropMarkShape(c.plot.dropMarks(0)[1], g, DropMarkSource::FrameLengths);
+      const QColor shade = at(image, still.span.center().x(), PlotGeometry::top + 3);
+      QVERIFY2(shade.red() > shade.green() + 20, qPrintable(shade.name()));
+    }
+  // Both toggles off: the chart says so.
+  c.plot.rawButton->setChecked(false);
+  c.plot.smoothButton->setChecked(false);
+  const QImage off = c.render();
+  bool text = false;
+  for (int x = g.left + g.width / 2 - 60; x < g.left + g.width / 2 + 60 && !text; ++x)
+    text = at(off, x, PlotGeometry::top + g.height / 2) == QColor(119, 119, 119);
+  QVERIFY(text);
+  // A hidden source hides its marks too.
+  QTest::mouseClick(c.plot.sourceButtons[0], Qt::LeftButton);
+  QVERIFY(!c.plot.isSourceVisible(0));
+  const QImage hidden = c.render();
+  const DropMarkShape late = dropMarkShape(c.plot.dropMarks(0)[0], g, DropMarkSource::FrameLengths);
+  QVERIFY(at(hidden, late.marker.x(), late.marker.y()) != colour);
 }
 
 void CustomPlotTest::fastDrawingMatchesTheReference_data() {

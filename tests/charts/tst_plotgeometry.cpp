@@ -1,6 +1,7 @@
 // The chart's arithmetic: axis growth, geometry, grid steps, hover time,
-// smoothing buckets and the natural cubic spline.
+// smoothing buckets, the natural cubic spline and the marks of late frames.
 #include "charts/cubicspline.h"
+#include "charts/dropmarks.h"
 #include "charts/plotgeometry.h"
 #include "charts/seriesdigest.h"
 
@@ -26,6 +27,11 @@ private slots:
   void splineReproducesAStraightLine();
   void splineIsNaturalAndPassesThroughItsKnots();
   void splineRefusesKnotsOutOfOrder();
+  void nearestPoint_data();
+  void nearestPoint();
+  void dropMarks_data();
+  void dropMarks();
+  void dropMarkAboveTheAxis();
 };
 
 void PlotGeometryTest::growthRule_data() {
@@ -190,6 +196,104 @@ void PlotGeometryTest::splineRefusesKnotsOutOfOrder() {
   const CubicSpline spline({30, 30, 40}, {1, 2, 3});
   QVERIFY(!spline.isValid());
   QCOMPARE(spline(35), 0.0);
+}
+
+void PlotGeometryTest::nearestPoint_data() {
+  QTest::addColumn<double>("time");
+  QTest::addColumn<int>("index");
+  QTest::newRow("before the first") << -50.0 << 0;
+  QTest::newRow("on one") << 2000.0 << 2;
+  QTest::newRow("nearer the later") << 2600.0 << 3;
+  QTest::newRow("half way: the earlier") << 2500.0 << 2;
+  QTest::newRow("after the last") << 9000.0 << 3;
+}
+
+void PlotGeometryTest::nearestPoint() {
+  QFETCH(double, time);
+  const QVector<QPointF> points{{0, 1}, {1000, 1}, {2000, 1}, {3000, 1}};
+  QTEST(::nearestPoint(points, time), "index");
+  QCOMPARE(::nearestPoint({}, time), -1);
+}
+
+void PlotGeometryTest::dropMarks_data() {
+  QTest::addColumn<double>("lengthMs"); // one frame of this length in a 30 fps stream
+  QTest::addColumn<bool>("marked");     // on the frame-length chart
+  QTest::addColumn<bool>("standstill"); // also on the rate chart, as a span
+  QTest::newRow("40 ms: on time") << 40.0 << false << false;
+  QTest::newRow("50 ms: 1.5 periods, on time") << 50.0 << false << false;
+  QTest::newRow("51 ms: late") << 51.0 << true << false;
+  QTest::newRow("67 ms") << 67.0 << true << false;
+  QTest::newRow("100 ms") << 100.0 << true << false;
+  QTest::newRow("166 ms: not quite 5 periods") << 166.0 << true << false;
+  QTest::newRow("200 ms: a standstill") << 200.0 << true << true;
+  QTest::newRow("1000 ms: a standstill") << 1000.0 << true << true;
+}
+
+void PlotGeometryTest::dropMarks() {
+  QFETCH(double, lengthMs);
+  QFETCH(bool, marked);
+  QFETCH(bool, standstill);
+  // Frames 33.33 ms apart for 10 s, then the long one, then 10 s more; each
+  // point of the frame-length chart is the frame's length, each of the rate
+  // chart the frame's (steady) rate.
+  const double period = 1000.0 / 30;
+  QVector<QPointF> lengths, rates;
+  double t = 0;
+  for (int k = 0; k < 600; ++k) {
+    const double length = k == 300 ? lengthMs : (k == 0 ? 0 : period);
+    t += length;
+    lengths.append({t, length});
+    rates.append({t, 30});
+  }
+  const double longEnd = lengths[300].x();
+  const PlotGeometry g = plotGeometry(1200, 300, 60, 1000);
+
+  QVector<DropMark> marks;
+  appendDropMarks(marks, lengths, 0, period, DropMarkSource::FrameLengths);
+  QCOMPARE(marks.size(), marked ? 1 : 0);
+  if (marked) {
+    QCOMPARE(marks[0].lengthMs, lengthMs);
+    QCOMPARE(marks[0].endMs, longEnd);
+    QCOMPARE(marks[0].startMs, longEnd - lengthMs);
+    QCOMPARE(marks[0].standstill, standstill);
+    // At its true length, where its frame ended; a span only for a standstill.
+    const DropMarkShape shape = dropMarkShape(marks[0], g, DropMarkSource::FrameLengths);
+    QVERIFY(shape.hasMarker && !shape.above);
+    QCOMPARE(shape.marker, QPoint(int(g.x(longEnd)), int(g.y(lengthMs))));
+    QCOMPARE(shape.span.isEmpty(), !standstill);
+  }
+  // Taking the points one at a time, as they arrive, gives the same.
+  QVector<DropMark> oneByOne;
+  QVector<QPointF> arrived;
+  for (const QPointF& p : lengths) {
+    arrived.append(p);
+    appendDropMarks(oneByOne, arrived, arrived.size() - 1, period, DropMarkSource::FrameLengths);
+  }
+  QCOMPARE(oneByOne.size(), marks.size());
+
+  // The rate chart marks the standstill only, by the time between its points.
+  QVector<DropMark> spans;
+  appendDropMarks(spans, rates, 0, period, DropMarkSource::Arrivals);
+  QCOMPARE(spans.size(), standstill ? 1 : 0);
+  if (standstill) {
+    const DropMarkShape shape = dropMarkShape(spans[0], g, DropMarkSource::Arrivals);
+    QVERIFY(!shape.hasMarker);
+    QCOMPARE(shape.span.left(), int(g.x(longEnd - lengthMs)));
+    QCOMPARE(shape.span.right(), std::max(int(g.x(longEnd)), shape.span.left() + 2) - 1);
+    QCOMPARE(shape.span.top(), PlotGeometry::top);
+    QCOMPARE(shape.span.bottom(), g.bottom() - 1);
+  }
+  // Without a known rate, nothing is marked.
+  QVector<DropMark> none;
+  appendDropMarks(none, lengths, 0, 0, DropMarkSource::FrameLengths);
+  QVERIFY(none.isEmpty());
+}
+
+void PlotGeometryTest::dropMarkAboveTheAxis() {
+  const PlotGeometry g = plotGeometry(1200, 300, 60, 100);
+  const DropMarkShape shape = dropMarkShape({1000, 1500, 500, true}, g, DropMarkSource::FrameLengths);
+  QVERIFY(shape.above);
+  QCOMPARE(shape.marker, QPoint(int(g.x(1500)), PlotGeometry::top));
 }
 
 QTEST_GUILESS_MAIN(PlotGeometryTest)

@@ -78,6 +78,7 @@ private slots:
   void testWithoutFramesWritesNoRecord();
   void sourceThatGoesAwayEndsTheTestWithItsRecord();
   void sampleTexts();
+  void dropsAreMarkedOnTheCharts();
   void deliveryDuringATestWaitsForItsEnd();
   void unwritableRecordIsToldOnceAndKept();
   void closingDuringATestWritesTheRecordFirst();
@@ -435,6 +436,39 @@ void NDIWindowRunTest::sampleTexts() {
   window->sourceFrameReceived(25, 7000, 0x59565955, 25, 320, 180, 0, 40, 0, 0);
   QCOMPARE(previewList(), QStringList({"NONE=-1"}));
   QCOMPARE(frames.size(), charted);
+}
+
+void NDIWindowRunTest::dropsAreMarkedOnTheCharts() {
+  // Every 30th frame is never sent: a frame of two periods (80 ms at 25 fps)
+  // about every 1.2 s, which the default smooth curve alone averages away.
+  SourceProcess dropping;
+  QVERIFY2(
+      dropping.start({"--name", "Run Dropping", "--size", "96x54", "--rate", "25", "--drop-every", "30"}),
+      qPrintable(dropping.error()));
+  QVERIFY(list.waitFor(dropping.names()));
+  list.deliver(window, dropping.names());
+  QTRY_COMPARE_WITH_TIMEOUT(cell("detailTable", 0, 4), QStringLiteral("25fps"), 60000);
+  chooseSingle(0, 1, 5);
+  auto* ping = w<CustomPlot>("pingPlot");
+  QVERIFY(ping->smoothButton->isChecked() && !ping->rawButton->isChecked()); // the default view
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(ping->dropMarks(0).size() >= 2, 60000);
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+
+  const QImage image = ping->grab().toImage();
+  const PlotGeometry g = plotGeometry(ping->width(), ping->height(), ping->maxX, ping->maxY);
+  for (const DropMark& mark : ping->dropMarks(0)) {
+    QVERIFY2(mark.lengthMs >= 70 && mark.lengthMs <= 90 && !mark.standstill,
+             qPrintable(QString::number(mark.lengthMs)));
+    const DropMarkShape shape = dropMarkShape(mark, g, DropMarkSource::FrameLengths);
+    QCOMPARE(QColor(image.pixel(shape.marker)), CustomPlot::seriesColor(0));
+    QCOMPARE(QColor(image.pixel(shape.marker - QPoint(5, 0))), QColor(232, 163, 23)); // amber: late
+  }
+  // The frame-rate chart marks standstills only: none here.
+  QVERIFY(w<CustomPlot>("fpsPlot")->dropMarks(0).isEmpty());
+  dropping.stop(); // gone from the list before the next test
+  QTRY_VERIFY_WITH_TIMEOUT(w<QComboBox>("sourceList")->findText(dropping.names().first()) < 0, 60000);
 }
 
 void NDIWindowRunTest::deliveryDuringATestWaitsForItsEnd() {
