@@ -72,13 +72,27 @@ void CpuGpuTrack::drawGrid(QPainter& painter) const {
       painter.drawText(QPoint(x - 5, h - 3), QStringLiteral("%1").arg(timeStep * i));
     }
   }
-  for (int j = 0; j < top / valueStep + 1; ++j) {
+  // A short chart labels every second (or third ...) line, so that the
+  // labels stay apart; 0 % is always labelled.
+  const int lines = top / valueStep;
+  const int every = labelEvery(valueStep * (h - 45) / top, painter.fontMetrics().height());
+  for (int j = 0; j < lines + 1; ++j) {
     const int y = valueStep * (h - 45) * j / top + 30;
     painter.setPen(QColor(30, 30, 30));
     painter.drawLine(30, y, w - 10, y);
     painter.setPen(QColor(70, 70, 70));
-    painter.drawText(QPoint(3, y), QStringLiteral("%1%").arg(top - valueStep * j));
+    if ((lines - j) % every == 0)
+      painter.drawText(QPoint(3, y), QStringLiteral("%1%").arg(top - valueStep * j));
   }
+}
+
+int CpuGpuTrack::labelEvery(int lineSpacing, int textHeight) {
+  if (lineSpacing <= 0)
+    return 1000;
+  int every = 1;
+  while (every * lineSpacing < textHeight + 2)
+    ++every;
+  return every;
 }
 
 void CpuGpuTrack::drawCurve(QPainter& painter, const QList<int>& loads, const QBrush& fill,

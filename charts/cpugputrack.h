@@ -26,6 +26,9 @@ public:
   // The curve's segments for `loads` (oldest first) in a chart of w x h
   // pixels, newest first: from sample k to sample k - 1.
   static QVector<QLine> curveSegments(const QList<int>& loads, int w, int h);
+  // Every how many grid lines a load label stands, for lines lineSpacing
+  // pixels apart and labels textHeight high: apart by at least 2 pixels.
+  static int labelEvery(int lineSpacing, int textHeight);
 
 public slots:
   void gpuCpuLoad(int cpuLoad, int gpuLoad);

@@ -9,8 +9,10 @@
 #include "tavo_ndi.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QStringList>
 #include <QThread>
@@ -27,14 +29,15 @@ class NDIWindow;
 }
 class CustomHeader;
 class QCheckBox;
+class QLayout;
 class ReceiverController;
 class StreamReceiver;
 
 // The program's working window: source lists, test controls, live charts and
 // the machine's facts, in one form. Its slots live in files by concern:
 // ndiwindow.cpp (set-up and teardown), ndiwindow_modes.cpp (tabs, modes,
-// controls), ndiwindow_sources.cpp, ndiwindow_run.cpp, ndiwindow_results.cpp,
-// ndiwindow_datafile.cpp, ndiwindow_analysis.cpp, ndiwindow_system.cpp.
+// controls), ndiwindow_layout.cpp (resizing), ndiwindow_sources.cpp, ndiwindow_run.cpp,
+// ndiwindow_results.cpp, ndiwindow_datafile.cpp, ndiwindow_analysis.cpp, ndiwindow_system.cpp.
 class NDIWindow : public QMainWindow {
   Q_OBJECT
 
@@ -52,6 +55,12 @@ public:
   void applyRunState(RunState state);
   // The object names of the controls locked in `state`.
   static QStringList controlsLockedIn(RunState state);
+
+  // Below this height the window takes its compact arrangement (smaller
+  // gaps, shorter charts), so that a laptop screen shows all of it.
+  static int compactBelowHeight();
+  // The status table's column widths for its width: No, name, the two values.
+  static QVector<int> statusColumnWidths(int tableWidth);
 
   // The name shown for an NDI FourCC video format; empty when unknown.
   static QString videoFormatName(int fourcc);
@@ -103,7 +112,9 @@ private:
   void expandDetails();
   void collapseDetails();
   bool isAnalysisToolInstalled();
+  // Resizing (ndiwindow_layout.cpp).
   void setStatusColumnWidths();
+  void applyCompactLayout(bool compact);
   void endReceivers();
   // Emits closeWindow once closing was asked for and everything has ended.
   void closeIfDone();
@@ -202,6 +213,12 @@ private:
   SourceFinder::Kind runningSearch = SourceFinder::Kind::Full;
   bool fullSearchWanted = false;
   int sourceCount = 0; // entries of sourceChecks and sourceInfos
+
+  // The arrangement shown, and the form's own gaps and bounds it replaces.
+  bool compactShown = false;
+  QHash<QLayout*, QPair<int, QMargins>> normalGaps;
+  QHash<QWidget*, QPair<QSize, QSize>> normalBounds;
+  int normalStatusRowHeight = -1;
 
   // The close sequence: requestClose sets closing; closeIfDone ends it.
   bool closing = false;

@@ -102,18 +102,6 @@ void NDIWindow::collapseDetails() {
   ui->btn_expanding->show();
 }
 
-void NDIWindow::setStatusColumnWidths() {
-  ui->tblStatus->setColumnWidth(0, 50);
-  ui->tblStatus->setColumnWidth(2, 300);
-  ui->tblStatus->setColumnWidth(3, 300);
-  ui->tblStatus->setColumnWidth(1, ui->tblStatus->width() - 650);
-}
-
-void NDIWindow::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  setStatusColumnWidths();
-}
-
 bool NDIWindow::isAnalysisToolInstalled() {
   return analysisToolInstalled();
 }

@@ -276,7 +276,9 @@ void NDIWindow::rebuildStatusTable() {
     const int row = ui->tblStatus->rowCount();
     ui->tblStatus->insertRow(row);
     ui->tblStatus->setItem(row, 0, readOnlyItem(QString::number(r + 1)));
-    ui->tblStatus->setItem(row, 1, readOnlyItem(shownSources->name(r)));
+    QTableWidgetItem* name = readOnlyItem(shownSources->name(r));
+    name->setToolTip(name->text()); // the column may show it cut short
+    ui->tblStatus->setItem(row, 1, name);
     ui->tblStatus->setItem(row, 2, readOnlyItem(QString()));
     ui->tblStatus->setItem(row, 3, readOnlyItem(QString()));
   }

@@ -51,6 +51,11 @@ void FramelessWindow::fitToScreen(const QRect& availableGeometry) {
   const QSize minimum = frameMinimumSize(availableGeometry.size());
   setMinimumSize(minimum);
   ui->windowFrame->setMinimumWidth(minimum.width());
+  // On a screen shorter than the frame's own minimum the title bar gives
+  // back a third of its height to the panels.
+  const int titleHeight = minimum.height() < 840 ? compactTitleBarHeight : 80;
+  ui->windowTitlebar->setMinimumHeight(titleHeight);
+  ui->windowTitlebar->setMaximumHeight(titleHeight);
 }
 
 void FramelessWindow::setWindowTitle(const QString& text) {

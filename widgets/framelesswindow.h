@@ -17,8 +17,11 @@ public:
   explicit FramelessWindow(QWidget* parent = nullptr);
   ~FramelessWindow() override;
 
+  static constexpr int compactTitleBarHeight = 54;
+
   void addContentWidget(QWidget* w);
-  // Lowers the minimum size to a screen smaller than it (see frameMinimumSize).
+  // Lowers the minimum size to a screen smaller than it (see frameMinimumSize),
+  // with a shorter title bar there.
   void fitToScreen(const QRect& availableGeometry);
 
   bool eventFilter(QObject* watched, QEvent* event) override;

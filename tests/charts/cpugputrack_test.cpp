@@ -13,6 +13,8 @@ private slots:
   void curveGeometry_data();
   void curveGeometry();
   void gpuAbove100IsDrawnAboveTheTopLine();
+  void labelsStayApart_data();
+  void labelsStayApart();
   void stopSamplerReportsFinished();
 };
 
@@ -77,6 +79,22 @@ void CpuGpuTrackTest::gpuAbove100IsDrawnAboveTheTopLine() {
   const int x = (segments[0].x1() + segments[0].x2()) / 2;
   QVERIFY(drawn.pixel(x, 18) != empty.pixel(x, 18));
   QCOMPARE(qBlue(drawn.pixel(x, 18)) > qRed(drawn.pixel(x, 18)), true);
+}
+
+void CpuGpuTrackTest::labelsStayApart_data() {
+  QTest::addColumn<int>("spacing");
+  QTest::addColumn<int>("every");
+  // Labels 13 pixels high.
+  QTest::newRow("room for all") << 30 << 1;
+  QTest::newRow("just room") << 15 << 1;
+  QTest::newRow("every second") << 14 << 2;
+  QTest::newRow("every third") << 5 << 3;
+  QTest::newRow("no height") << 0 << 1000;
+}
+
+void CpuGpuTrackTest::labelsStayApart() {
+  QFETCH(int, spacing);
+  QTEST(CpuGpuTrack::labelEvery(spacing, 13), "every");
 }
 
 void CpuGpuTrackTest::stopSamplerReportsFinished() {

@@ -4,10 +4,15 @@
 // application object installs on its construction.
 #include "app/windowmode.h"
 
+#include "charts/customplot.h"
+#include "charts/customsourcebutton.h"
+#include "mainwindow/ndiwindow.h"
 #include "widgets/custommessagebox.h"
 #include "widgets/framelesswindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QLabel>
@@ -15,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplashScreen>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -30,15 +36,46 @@ bool highDpiScaling = false, highDpiPixmaps = false;
 bool frameMaximized = false, splashGone = false;
 QFont appFont;
 
-// The screen scenarios: whether the frame fits the screen and TEST can be
-// scrolled into view, seen once both hold (or after 20 s).
+// The screen scenarios: whether the frame fits the screen and every control
+// of the SINGLE and the MULTIPLE page shows on it without scrolling, seen
+// once both pages have been looked at (or after 20 s).
 QRect frameRect, screenRect;
 QSize frameMinimum;
 bool testReachable = false, panelsScroll = false;
+QStringList outside;      // controls not wholly on the screen
+QStringList hiddenLegend; // legend buttons of 8 receivers not wholly shown
+int nameColumn = -1;      // the status table's name column, MULTIPLE
+bool compactArrangement = false;
+
+// The controls a person uses or reads, visible on the current pages.
+QList<QWidget*> shownControls(QWidget* root) {
+  QList<QWidget*> controls;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                         qobject_cast<QLabel*>(w) || qobject_cast<QTableWidget*>(w) ||
+                         qobject_cast<CustomPlot*>(w) || w->objectName() == "progress_viewer" ||
+                         w->objectName() == "loadTrack" || w->objectName() == "lblDefaultImage";
+    // Inside a chart only its header's buttons; the 0 x 0 placeholders of the form do not count.
+    if (control && w->isVisible() && w->width() > 0 && w->height() > 0 && w->window() == root->window())
+      controls << w;
+  }
+  return controls;
+}
+
+void lookAtPage(FramelessWindow* frame) {
+  screenRect = frame->screen()->availableGeometry();
+  for (QWidget* w : shownControls(frame)) {
+    const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QString name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+    if (!screenRect.contains(global) && !outside.contains(name))
+      outside << name;
+  }
+}
 
 void watchFit(FramelessWindow* frame) {
   auto* poll = new QTimer(frame);
   auto* clock = new QElapsedTimer;
+  auto* step = new int(0);
   clock->start();
   QObject::connect(poll, &QTimer::timeout, frame, [=] {
     frameRect = frame->frameGeometry();
@@ -46,17 +83,39 @@ void watchFit(FramelessWindow* frame) {
     screenRect = frame->screen()->availableGeometry();
     auto* scroll = frame->findChild<QScrollArea*>("centralScroll");
     auto* test = frame->findChild<QWidget*>("btn_test");
-    if (scroll && test) {
-      scroll->ensureWidgetVisible(test);
-      testReachable = screenRect.contains(QRect(test->mapToGlobal(QPoint(0, 0)), test->size()));
-      panelsScroll = scroll->verticalScrollBar()->isVisible() || scroll->horizontalScrollBar()->isVisible();
-    }
-    if ((screenRect.contains(frameRect) && testReachable) || clock->elapsed() > 20000) {
+    if (!scroll || !test)
+      return;
+    panelsScroll = panelsScroll || scroll->verticalScrollBar()->isVisible() ||
+                   scroll->horizontalScrollBar()->isVisible();
+    testReachable = screenRect.contains(QRect(test->mapToGlobal(QPoint(0, 0)), test->size()));
+    if (!screenRect.contains(frameRect) && clock->elapsed() < 20000)
+      return;
+    auto* window = frame->findChild<NDIWindow*>();
+    compactArrangement = window->height() < NDIWindow::compactBelowHeight();
+    if (*step == 0) {
+      // A SINGLE test of eight receivers, as its charts show it.
+      for (auto* plot : {frame->findChild<CustomPlot*>("fpsPlot"), frame->findChild<CustomPlot*>("pingPlot")})
+        plot->setMetaInfo(60, 90, 8);
+    } else if (*step == 1) {
+      lookAtPage(frame);
+      for (auto* plot :
+           {frame->findChild<CustomPlot*>("fpsPlot"), frame->findChild<CustomPlot*>("pingPlot")}) {
+        auto* legend = plot->findChild<QScrollArea*>();
+        const QRect shown(legend->viewport()->mapToGlobal(QPoint()), legend->viewport()->size());
+        for (CustomSourceButton* button : plot->sourceButtons)
+          if (!shown.contains(QRect(button->mapToGlobal(QPoint()), button->size())))
+            hiddenLegend << plot->objectName() + "/" + button->objectName();
+      }
+      frame->findChild<QAbstractButton*>("multiOption")->click();
+    } else if (*step == 2) {
+      lookAtPage(frame);
+      nameColumn = frame->findChild<QTableWidget*>("tblStatus")->columnWidth(1);
       poll->stop();
       emit frame->requestClose();
     }
+    ++*step;
   });
-  poll->start(100);
+  poll->start(300);
 }
 
 class Probe : public QObject {
@@ -147,13 +206,21 @@ int main(int argc, char** argv) {
     // A scale factor from the environment turns the toolkit's own scaling off.
     failures += check(highDpiScaling == (scenario == "plain"), "high-DPI scaling unless a scale is set");
     failures += check(highDpiPixmaps, "high-DPI pixmaps always");
-  } else if (scenario == "small-screen") {
-    // 1366 x 768: the frame takes the screen's size, the panels scroll to TEST.
+  } else if (scenario.endsWith("-screen")) {
+    // A laptop's 1366 x 768 or 1280 x 800: the frame takes the screen's size
+    // and the compact arrangement; at 1920 x 1080 the window is as it was.
+    const bool laptop = scenario != "full-hd-screen";
     failures += check(screenRect.contains(frameRect), "the frame within the screen");
-    failures += check(testReachable, "TEST scrolled into view");
-  } else if (scenario == "full-hd-screen") {
-    failures += check(frameMinimum == QSize(1280, 840), "the frame's minimum 1280 x 840");
     failures += check(!panelsScroll && testReachable, "no scroll bar, TEST in view");
+    failures +=
+        check(outside.isEmpty(), qPrintable("every control on the screen; not: " + outside.join(", ")));
+    failures += check(hiddenLegend.isEmpty(), qPrintable("every legend button of 8 receivers shown; not: " +
+                                                         hiddenLegend.join(", ")));
+    failures +=
+        check(nameColumn >= 160, qPrintable(QString("the name column %1 px, at least 160").arg(nameColumn)));
+    failures += check(compactArrangement == laptop, "the compact arrangement on a laptop's screen only");
+    if (!laptop)
+      failures += check(frameMinimum == QSize(1280, 840), "the frame's minimum 1280 x 840");
   } else {
     failures += check(false, "a known scenario");
   }
