@@ -18,6 +18,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -280,6 +281,22 @@ void startWatchdog() {
   alarm(kWatchdogSeconds);
 }
 
+// Creates the folder and its missing parents (mkdir is async-signal-safe):
+// a program that never crashes leaves no folder behind.
+void makeFolders(const char* folder) {
+  char path[PATH_MAX];
+  strncpy(path, folder, sizeof path - 1);
+  path[sizeof path - 1] = '\0';
+  for (char* p = path + 1; *p; ++p) {
+    if (*p != '/')
+      continue;
+    *p = '\0';
+    mkdir(path, 0755);
+    *p = '/';
+  }
+  mkdir(path, 0755);
+}
+
 void onFatalSignal(int signo, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   const long tid = currentThreadId();
@@ -313,6 +330,7 @@ void onFatalSignal(int signo, siginfo_t* info, void* context) {
   strcat(reportPath, ".dmp");
 
   bool written = false;
+  makeFolders(folder);
   const int fd = open(reportPath, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
   if (fd >= 0) {
     written = writeReport(fd, reportPath, signo, info, context, tid);

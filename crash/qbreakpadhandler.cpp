@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QtDebug>
 
@@ -31,14 +32,32 @@ QBreakpadHandler* QBreakpadHandler::instance() {
   return g_instance;
 }
 
+namespace {
+
+// The folder exists, or its nearest existing parent is a folder that takes
+// new entries.
+bool canHoldReports(const QString& folder) {
+  QFileInfo info(folder);
+  while (!info.exists()) {
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath())
+      return false;
+    info.setFile(parent);
+  }
+  return info.isDir() && (info.absoluteFilePath() == QDir::cleanPath(folder) || info.isWritable());
+}
+
+} // namespace
+
 void QBreakpadHandler::setDumpPath(const QString& path) {
   QString folder = path;
   if (QDir::isRelativePath(folder))
     folder = CrashReporter::executableFolder() + QLatin1Char('/') + folder;
   folder = QDir::cleanPath(folder);
 
-  QDir().mkpath(folder);
-  if (!QDir(folder).exists()) {
+  // Made only when a report is written: every start (even -help) would
+  // otherwise leave an empty folder in the working directory.
+  if (!canHoldReports(folder)) {
     qDebug("Failed to set dump path which not exists: %s", qPrintable(folder));
     return;
   }

@@ -15,8 +15,9 @@ class QBreakpadHandler : public QObject {
 public:
   static QBreakpadHandler* instance();
 
-  // Makes a relative path absolute against the executable's folder, creates
-  // the folder and installs the crash handler for it.
+  // Makes a relative path absolute against the executable's folder and
+  // installs the crash handler for it; the folder is created when the first
+  // report is written. A folder that could not be made is refused.
   void setDumpPath(const QString& path);
   QString dumpPath() const { return m_dumpPath; }
 

@@ -108,12 +108,15 @@ void BenchmarkDlg::styleBar(QProgressBar* bar, const QString& chunkColour) {
 
 void BenchmarkDlg::setCpuCores(int value) {
   styleBar(ui->perCPU, accent);
+  // A bar that cannot show its value would read 0: the range grows to it.
+  ui->perCPU->setMaximum(qMax(kCoresBarRange, value));
   ui->perCPU->setValue(value);
   ui->lblCoresValue->setText(ToolsTexts::cores(value));
 }
 
 void BenchmarkDlg::setFPSValue(int value) {
   styleBar(ui->perFPS, streamBarColour(value));
+  ui->perFPS->setMaximum(qMax(kStreamsBarRange, value));
   ui->perFPS->setValue(value);
   ui->lblFPSValue->setText(ToolsTexts::streams(value));
 }

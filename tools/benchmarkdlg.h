@@ -18,6 +18,9 @@ class BenchmarkDlg : public QDialog {
 public:
   static constexpr int kStartDelayMs = 2000;
   static constexpr int kToolTimeoutMs = 30000;
+  // The bars' ranges, grown to a larger value.
+  static constexpr int kCoresBarRange = 24;
+  static constexpr int kStreamsBarRange = 100;
 
   explicit BenchmarkDlg(QWidget* parent = nullptr);
   ~BenchmarkDlg() override; // ends a tool that still runs

@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 class TestDispatch : public QObject {
   Q_OBJECT
 
@@ -54,12 +57,23 @@ void TestDispatch::arguments() {
 }
 
 void TestDispatch::crashFolderInWorkingDirectory() {
+  // A run that does not crash leaves no folder behind.
+  TavoProcess help;
+  help.start({"-help"});
+  QCOMPARE(help.finish().exitCode, 1);
+  QVERIFY(!QFileInfo::exists(help.workingPath() + "/crashes"));
+
   // The crash handler is armed before anything else, for the folder the
-  // program was started in, not the program's own.
-  TavoProcess tavo;
-  tavo.start({"-help"});
-  QCOMPARE(tavo.finish().exitCode, 1);
-  QVERIFY(QFileInfo(tavo.workingPath() + "/crashes").isDir());
+  // program was started in (not the program's own), made for the report.
+  TavoProcess crashing;
+  crashing.start({"-findsources"}); // searches for seconds on an empty network
+  QVERIFY(crashing.waitForError("Checking NDI sources..."));
+  ::kill(pid_t(crashing.pid()), SIGSEGV);
+  const TavoRun run = crashing.finish();
+  QVERIFY(run.crashed);
+  QVERIFY2(run.err.contains("Succeed to write minidump, dump path: " + crashing.workingPath() + "/crashes/"),
+           qPrintable(run.err));
+  QCOMPARE(QDir(crashing.workingPath() + "/crashes").entryList({"*.dmp"}, QDir::Files).size(), 1);
 }
 
 void TestDispatch::windowWithoutDisplay() {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 
 #include <atomic>
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
     fprintf(
         stderr,
         "usage: crash_child "
-        "segv|abort|fpe|ill|bus|overflow|threadoverflow|thread|together|heap|heapforbidden|nohelper|nofolder|"
+        "segv|abort|fpe|ill|bus|overflow|threadoverflow|thread|together|heap|heapforbidden|nohelper|blocked|"
         "exit DUMP_PATH\n");
     return 2;
   }
@@ -214,8 +215,11 @@ int main(int argc, char** argv) {
   } else if (mode == "nohelper") {
     killHelper();
     crashWithNullWrite();
-  } else if (mode == "nofolder") {
-    QDir(QBreakpadHandler::instance()->dumpPath()).removeRecursively();
+  } else if (mode == "blocked") {
+    // A file where the folder would be made: the report cannot be written.
+    QFile blocker(QBreakpadHandler::instance()->dumpPath());
+    blocker.open(QIODevice::WriteOnly);
+    blocker.close();
     crashWithNullWrite();
   } else if (mode == "exit") {
     printf("helper: %d\n", helperPid());

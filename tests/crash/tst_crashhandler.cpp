@@ -96,7 +96,7 @@ private slots:
   void crashLeavesOneReport_data();
   void crashLeavesOneReport();
   void reportWithoutHelper();
-  void vanishedFolderReportsFailure();
+  void blockedFolderReportsFailure();
   void helperEndsWithProgram();
   void relativePathNextToExecutable();
   void laterPathTakesOver();
@@ -201,11 +201,11 @@ void TestCrashHandler::reportWithoutHelper() {
   QVERIFY2(report.contains(QStringLiteral("Loaded modules:")), qPrintable(report));
 }
 
-void TestCrashHandler::vanishedFolderReportsFailure() {
+void TestCrashHandler::blockedFolderReportsFailure() {
   QTemporaryDir work;
   QVERIFY(work.isValid());
   const QString folder = work.path() + QStringLiteral("/crashes");
-  const ChildRun run = runChild(QStringLiteral("nofolder"), folder, work.path());
+  const ChildRun run = runChild(QStringLiteral("blocked"), folder, work.path());
   QVERIFY2(run.finished, "the crashing child hung");
   QVERIFY(run.crashed);
   QCOMPARE(run.signal, SIGSEGV);
@@ -224,6 +224,8 @@ void TestCrashHandler::helperEndsWithProgram() {
       runChild(QStringLiteral("exit"), work.path() + QStringLiteral("/crashes"), work.path());
   QVERIFY(run.finished);
   QVERIFY(!run.crashed);
+  // No crash, no folder: it is made when a report is written.
+  QVERIFY(!QFileInfo::exists(work.path() + QStringLiteral("/crashes")));
   const QRegularExpressionMatch helper = QRegularExpression(QStringLiteral("helper: (\\d+)")).match(run.out);
   QVERIFY2(helper.hasMatch(), qPrintable(run.out + run.err));
   QTRY_VERIFY_WITH_TIMEOUT(!processRunning(helper.captured(1)), 30000);

@@ -70,28 +70,32 @@ void BenchmarkDlgTest::result_data() {
   QTest::addColumn<int>("cpuBar");
   QTest::addColumn<int>("fpsBar");
   QTest::addColumn<QString>("colour");
+  QTest::addColumn<int>("cpuRange");
+  QTest::addColumn<int>("fpsRange");
   QTest::newRow("no tool") << QByteArray() << "0 Cores"
-                           << "0 Streams of 1080p" << 0 << 0 << "#ff1010";
+                           << "0 Streams of 1080p" << 0 << 0 << "#ff1010" << 24 << 100;
   QTest::newRow("no lines") << QByteArray("exit 0\n") << "0 Cores"
-                            << "0 Streams of 1080p" << 0 << 0 << "#ff1010";
+                            << "0 Streams of 1080p" << 0 << 0 << "#ff1010" << 24 << 100;
   QTest::newRow("example") << QByteArray("echo 'Preparing : 16 CPU cores detected.'\necho 'Step 1 : x'\n"
                                          "echo '**** Results : 38 Streams of 1080p ****'\n")
                            << "16 Cores"
-                           << "38 Streams of 1080p" << 16 << 38 << "#ff8810";
+                           << "38 Streams of 1080p" << 16 << 38 << "#ff8810" << 24 << 100;
   QTest::newRow("38.9 shows 38") << QByteArray("echo '**** Results : 38.9 Streams of 1080p ****'\n")
                                  << "0 Cores"
-                                 << "38 Streams of 1080p" << 0 << 38 << "#ff8810";
+                                 << "38 Streams of 1080p" << 0 << 38 << "#ff8810" << 24 << 100;
   QTest::newRow("25 red") << QByteArray("echo '**** Results : 25 Streams of 1080p ****'\n") << "0 Cores"
-                          << "25 Streams of 1080p" << 0 << 25 << "#ff1010";
+                          << "25 Streams of 1080p" << 0 << 25 << "#ff1010" << 24 << 100;
   QTest::newRow("51 green, on stderr")
       << QByteArray("echo '**** Results : 51 Streams of 1080p ****' >&2\n") << "0 Cores"
-      << "51 Streams of 1080p" << 0 << 51 << "#10ff10";
-  QTest::newRow("cores above the bar")
-      << QByteArray("echo 'Preparing : 64 CPU cores detected.'\n") << "64 Cores"
-      << "0 Streams of 1080p" << 0 << 0 << "#ff1010";
+      << "51 Streams of 1080p" << 0 << 51 << "#10ff10" << 24 << 100;
+  QTest::newRow("beyond the bars: their ranges grow")
+      << QByteArray(
+             "echo 'Preparing : 64 CPU cores detected.'\necho '**** Results : 140 Streams of 1080p ****'\n")
+      << "64 Cores"
+      << "140 Streams of 1080p" << 64 << 140 << "#10ff10" << 64 << 140;
   QTest::newRow("failing tool") << QByteArray("echo 'Preparing : 4 CPU cores detected.'\nexit 3\n")
                                 << "4 Cores"
-                                << "0 Streams of 1080p" << 4 << 0 << "#ff1010";
+                                << "0 Streams of 1080p" << 4 << 0 << "#ff1010" << 24 << 100;
 }
 
 void BenchmarkDlgTest::result() {
@@ -106,6 +110,8 @@ void BenchmarkDlgTest::result() {
   QFETCH(QString, colour);
   QVERIFY(dialog.findChild<QProgressBar*>("perFPS")->styleSheet().contains("background-color: " + colour));
   QVERIFY(dialog.findChild<QProgressBar*>("perCPU")->styleSheet().contains("background-color: #15cfbb"));
+  QTEST(dialog.findChild<QProgressBar*>("perCPU")->maximum(), "cpuRange");
+  QTEST(dialog.findChild<QProgressBar*>("perFPS")->maximum(), "fpsRange");
   const QString shots = qEnvironmentVariable("TAVO_SCREENSHOT_DIR");
   if (!shots.isEmpty())
     dialog.grab().save(shots + "/benchmark-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
