@@ -186,6 +186,7 @@ void NDIWindow::initPanels() {
   connect(ui->btn_expanding, &QToolButton::clicked, this, &NDIWindow::expandDetails);
   connect(ui->btn_collapsing, &QToolButton::clicked, this, &NDIWindow::collapseDetails);
 
+  ui->tblStatus->viewport()->installEventFilter(this); // its columns follow its width
   const int detailWidths[] = {40, 500, 140, 60, 60, 60, 60};
   for (int column = 0; column < 7; ++column)
     ui->detailTable->setColumnWidth(column, detailWidths[column]);

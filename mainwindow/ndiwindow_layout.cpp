@@ -98,5 +98,11 @@ void NDIWindow::applyCompactLayout(bool compact) {
 void NDIWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   applyCompactLayout(height() < compactBelowHeight());
-  setStatusColumnWidths();
+}
+
+bool NDIWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The table's own width, once laid out (also when MULTIPLE first shows it).
+  if (watched == ui->tblStatus->viewport() && event->type() == QEvent::Resize)
+    setStatusColumnWidths();
+  return QMainWindow::eventFilter(watched, event);
 }

@@ -49,7 +49,6 @@ void NDIWindow::switchMode(int mode) {
     ui->L2->setText(WindowTexts::multiple());
     ui->wid_info->hide();
     ui->widStatusTable->show();
-    setStatusColumnWidths();
     break;
   case 3:
     if (isAnalysisToolInstalled()) {

@@ -61,6 +61,8 @@ private slots:
   void switchTab();
   void runState_data();
   void runState();
+  void statusColumnWidths_data();
+  void statusColumnWidths();
   void statusColumnsFollowResize();
   void detailTableSwapsWithCharts();
   void refreshLeavesAnalysisWhenTheToolIsGone();
@@ -238,16 +240,30 @@ void NDIWindowModesTest::runState() {
   QCOMPARE(w<QToolButton>("btn_test")->text(), QStringLiteral("TEST"));
 }
 
+void NDIWindowModesTest::statusColumnWidths_data() {
+  QTest::addColumn<int>("tableWidth");
+  QTest::addColumn<QVector<int>>("widths");
+  QTest::newRow("wide: the name takes the rest") << 1000 << QVector<int>{50, 350, 300, 300};
+  QTest::newRow("the name at its narrowest") << 810 << QVector<int>{50, 160, 300, 300};
+  QTest::newRow("narrower: the values give way") << 700 << QVector<int>{50, 160, 245, 245};
+  QTest::newRow("the values at their narrowest") << 400 << QVector<int>{50, 160, 110, 110};
+}
+
+void NDIWindowModesTest::statusColumnWidths() {
+  QFETCH(int, tableWidth);
+  QTEST(NDIWindow::statusColumnWidths(tableWidth), "widths");
+}
+
 void NDIWindowModesTest::statusColumnsFollowResize() {
   click("multiOption");
   auto* table = w<QTableWidget>("tblStatus");
-  for (QSize size : {QSize(1900, 1000), QSize(1500, 900), QSize(1752, 968)}) {
+  for (QSize size : {QSize(1900, 1000), QSize(1280, 700), QSize(1752, 968)}) {
     window->resize(size);
     QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, 20000);
-    QCOMPARE(table->columnWidth(0), 50);
-    QCOMPARE(table->columnWidth(2), 300);
-    QCOMPARE(table->columnWidth(3), 300);
-    QCOMPARE(table->columnWidth(1), table->width() - 650);
+    const QVector<int> widths = NDIWindow::statusColumnWidths(table->viewport()->width());
+    for (int column = 0; column < 4; ++column)
+      QCOMPARE(table->columnWidth(column), widths[column]);
+    QVERIFY(table->columnWidth(1) >= 160);
   }
 }
 
