@@ -76,10 +76,14 @@ bool joinMulticastGroup(int fd, const IpAddress& group, const IpAddress& interfa
 long receiveDatagram(int fd, uint8_t* buffer, size_t capacity, IpAddress* from);
 
 // send, sendto and sendmsg that report a vanished peer as an error instead
-// of raising SIGPIPE. -1 with errno set on failure.
+// of raising SIGPIPE. -1 with errno set on failure. sendPartsNoSignal without
+// `wait` takes only what fits now (EAGAIN when nothing does).
 long sendNoSignal(int fd, const void* data, size_t size);
 long sendToNoSignal(int fd, const void* data, size_t size, const sockaddr* to, socklen_t toLength);
-long sendPartsNoSignal(int fd, iovec* parts, size_t count);
+long sendPartsNoSignal(int fd, iovec* parts, size_t count, bool wait);
+// Bytes written to a TCP socket that its peer has not acknowledged yet; -1
+// when the system does not say.
+long unacknowledgedBytes(int fd);
 
 // Bytes that arrived at a socket and were not read yet; -1 when unknown.
 int64_t receiveQueuedBytes(int fd);

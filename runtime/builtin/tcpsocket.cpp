@@ -11,7 +11,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     close();
     fd_ = other.fd_;
     readDeadline_ = other.readDeadline_;
+    sendTimeoutMs_ = other.sendTimeoutMs_;
     other.fd_ = -1;
   }
   return *this;
@@ -142,11 +142,6 @@ void TcpSocket::setReceiveTimeout(int timeoutMs) {
                                 : std::chrono::steady_clock::time_point{};
 }
 
-void TcpSocket::setSendTimeout(int timeoutMs) const {
-  timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-}
-
 void TcpSocket::enableKeepAlive() const {
   platform::setKeepAlive(fd_, 5, 1, 5);
 }
@@ -196,22 +191,48 @@ bool TcpSocket::skip(size_t size) const {
   return true;
 }
 
+bool TcpSocket::waitWritable(std::chrono::steady_clock::time_point& progressAt, long& unacknowledged) const {
+  // Short slices: the peer's kernel acknowledging bytes is progress too,
+  // even before our buffer has room for more.
+  for (;;) {
+    pollfd p{fd_, POLLOUT, 0};
+    const int rc = ::poll(&p, 1, 200);
+    if (rc > 0)
+      return true; // room, or an error the send reports
+    if (rc < 0 && errno != EINTR)
+      return false;
+    const auto now = std::chrono::steady_clock::now();
+    const long left = platform::unacknowledgedBytes(fd_);
+    if (left >= 0 && left < unacknowledged)
+      progressAt = now;
+    unacknowledged = left;
+    if (now - progressAt >= std::chrono::milliseconds(sendTimeoutMs_))
+      return false;
+  }
+}
+
 bool TcpSocket::writeAll(const void* head, size_t headSize, const void* body, size_t bodySize) const {
   iovec parts[2] = {{const_cast<void*>(head), headSize}, {const_cast<void*>(body), bodySize}};
   iovec* next = parts;
   int count = 2;
+  auto progressAt = std::chrono::steady_clock::now();
+  long unacknowledged = platform::unacknowledgedBytes(fd_);
   while (count > 0) {
     if (next->iov_len == 0) {
       ++next;
       --count;
       continue;
     }
-    long n = platform::sendPartsNoSignal(fd_, next, size_t(count));
+    if (sendTimeoutMs_ > 0 && !waitWritable(progressAt, unacknowledged))
+      return false;
+    long n = platform::sendPartsNoSignal(fd_, next, size_t(count), sendTimeoutMs_ <= 0);
     if (n < 0) {
-      if (errno == EINTR)
+      if (errno == EINTR || (sendTimeoutMs_ > 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
         continue;
       return false;
     }
+    if (n > 0)
+      progressAt = std::chrono::steady_clock::now();
     while (n > 0 && count > 0) {
       const size_t used = size_t(n) < next->iov_len ? size_t(n) : next->iov_len;
       next->iov_base = static_cast<uint8_t*>(next->iov_base) + used;

@@ -21,7 +21,8 @@ public:
   ~TcpSocket();
   TcpSocket(TcpSocket&& other) noexcept
       : fd_(other.fd_)
-      , readDeadline_(other.readDeadline_) {
+      , readDeadline_(other.readDeadline_)
+      , sendTimeoutMs_(other.sendTimeoutMs_) {
     other.fd_ = -1;
   }
   TcpSocket& operator=(TcpSocket&& other) noexcept;
@@ -53,17 +54,22 @@ public:
   // Reads fail once timeoutMs from now have passed, however the bytes
   // trickle in (0: wait for ever).
   void setReceiveTimeout(int timeoutMs);
-  // Writes fail once timeoutMs pass without the peer taking a byte (0: wait
-  // for ever).
-  void setSendTimeout(int timeoutMs) const;
+  // Writes fail once timeoutMs pass without the peer taking a byte of what
+  // waits for it (0: wait for ever).
+  void setSendTimeout(int timeoutMs) { sendTimeoutMs_ = timeoutMs; }
   // Keep-alive probes so that a peer that vanished without a word is noticed.
   void enableKeepAlive() const;
   // The address of the peer; nothing when the connection is gone.
   std::optional<platform::IpAddress> peerAddress() const;
 
 private:
+  // With a send timeout: waits until the socket takes bytes again; false
+  // once its peer has acknowledged none for the timeout since progressAt.
+  bool waitWritable(std::chrono::steady_clock::time_point& progressAt, long& unacknowledged) const;
+
   int fd_ = -1;
   std::chrono::steady_clock::time_point readDeadline_{}; // zero: none
+  int sendTimeoutMs_ = 0;
 };
 
 } // namespace tavo::builtin

@@ -1,6 +1,6 @@
 // Linux: SOCK_CLOEXEC and accept4, TCP_KEEPIDLE, ip_mreqn and
-// IP_MULTICAST_ALL, MSG_TRUNC, MSG_NOSIGNAL, eventfd, getifaddrs, SIOCINQ and
-// TCP_INFO.
+// IP_MULTICAST_ALL, MSG_TRUNC, MSG_NOSIGNAL, eventfd, getifaddrs, SIOCINQ,
+// SIOCOUTQ and TCP_INFO.
 #include "socketplatform.h"
 
 #include <cerrno>
@@ -130,11 +130,16 @@ long sendToNoSignal(int fd, const void* data, size_t size, const sockaddr* to, s
   return long(sendto(fd, data, size, MSG_NOSIGNAL, to, toLength));
 }
 
-long sendPartsNoSignal(int fd, iovec* parts, size_t count) {
+long sendPartsNoSignal(int fd, iovec* parts, size_t count, bool wait) {
   msghdr message{};
   message.msg_iov = parts;
   message.msg_iovlen = count;
-  return long(sendmsg(fd, &message, MSG_NOSIGNAL));
+  return long(sendmsg(fd, &message, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT)));
+}
+
+long unacknowledgedBytes(int fd) {
+  int bytes = 0;
+  return ioctl(fd, SIOCOUTQ, &bytes) == 0 ? long(bytes) : -1;
 }
 
 int64_t receiveQueuedBytes(int fd) {
