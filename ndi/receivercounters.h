@@ -13,6 +13,7 @@ struct ReceiverCounters {
   qint64 videoFrames = -1;   // video frames the runtime received for this receiver
   qint64 lostBefore = -1;    // never reached it: dropped by the sender for it, or lost on the way
   qint64 droppedInside = -1; // reached it but were dropped there (its queue or frame pool full)
+  qint64 videoBytes = -1;    // bytes of video read off the connection, dropped frames included
   int rateN = 0;             // the last video frame's rate N / D; 0 / 0 before the first
   int rateD = 0;
   qint64 loopStartMs = 0; // when the capture loop started, on the monotonic clock

@@ -29,9 +29,9 @@ bool reserveName(const QString& folder, const QDateTime& time, QString* path, QS
 
 } // namespace
 
-RecordWriteResult writeRecord(const QString& header, const QStringList& rows) {
+RecordWriteResult writeRecord(const QString& header, const QStringList& rows, const QString& inFolder) {
   RecordWriteResult result;
-  const QString folder = recordFolder();
+  const QString folder = inFolder.isEmpty() ? recordFolder() : inFolder;
   if (folder.isEmpty()) {
     result.error = NoDocumentsFolder;
     return result;

@@ -13,11 +13,11 @@ struct RecordWriteResult {
   bool ok() const { return error.isEmpty(); }
 };
 
-// Writes the header and rows as a new record in recordFolder(): a temporary
-// name in the same folder, renamed when complete (new-only; next suffix when
-// taken); removed on failure. Safe to call from several threads and processes
-// at once: each call gets a file of its own.
-RecordWriteResult writeRecord(const QString& header, const QStringList& rows);
+// Writes the header and rows as a new record in folder (recordFolder() when
+// empty): a temporary name in the same folder, renamed when complete
+// (new-only; next suffix when taken); removed on failure. Safe to call from
+// several threads and processes at once: each call gets a file of its own.
+RecordWriteResult writeRecord(const QString& header, const QStringList& rows, const QString& folder = QString());
 
 // The folder the records go to: documents folder + "/Korvane/Tavo"; empty when
 // no documents folder is known (no home folder).

@@ -27,6 +27,9 @@ void readCounters(NDIlib_recv_instance_t receiver, ReceiverCounters& counters) {
     counters.droppedInside = droppedInside;
   }
   counters.codec = tavo_ndi_recv_get_video_codec(receiver);
+  int64_t bytes = -1;
+  if (tavo_ndi_recv_get_video_bytes(receiver, &bytes))
+    counters.videoBytes = bytes;
 }
 
 // Why a receiver whose capture failed has ended, from the runtime's state of
