@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr qint64 MaxRotateSeconds = 24 * 3600;
+
 const char* const Usage =
     "Usage: tavo-monitor (--source NAME ... | --all) [--listen HOST:PORT] [--record-dir DIR [--rotate TIME]]\n"
     "Receives NDI sources around the clock and serves their frame rates, drops and silences as Prometheus\n"
@@ -16,8 +18,8 @@ const char* const Usage =
     "                    machine only); the endpoint has no authentication: open it to other\n"
     "                    hosts only behind the network's own controls\n"
     "  --record-dir DIR  write each source's records and summaries to DIR\n"
-    "  --rotate TIME     close, summarise and start the records every TIME (default 1h;\n"
-    "                    90s, 30m, 2h, 1h30m, or seconds)\n"
+    "  --rotate TIME     close, summarise and start the records every TIME, 1 s to 24 h\n"
+    "                    (default 1h; 90s, 30m, 2h, 1h30m, or seconds)\n"
     "  --help            show this help\n"
     "\n"
     "A source that goes away is kept, marked down, and received again when it returns. Runs until\n"
@@ -52,17 +54,18 @@ bool parseListen(const QString& text, MonitorOptions& options) {
 } // namespace
 
 qint64 parseDuration(const QString& text) {
+  auto inRange = [](qint64 seconds) { return seconds >= 1 && seconds <= MaxRotateSeconds ? seconds * 1000 : -1; };
   bool plain = false;
   const qint64 seconds = text.toLongLong(&plain);
   if (plain)
-    return seconds >= 1 ? seconds * 1000 : -1;
+    return inRange(seconds);
   static const QRegularExpression form(QStringLiteral("^(?:(\\d+)h)?(?:(\\d+)m)?(?:(\\d+)s)?$"));
   const QRegularExpressionMatch match = form.match(text);
   if (text.isEmpty() || !match.hasMatch())
     return -1;
   const qint64 total = match.captured(1).toLongLong() * 3600 + match.captured(2).toLongLong() * 60 +
                        match.captured(3).toLongLong();
-  return total >= 1 ? total * 1000 : -1;
+  return inRange(total);
 }
 
 QString monitorUsage() {
@@ -107,7 +110,7 @@ MonitorOptionsResult parseMonitorOptions(const QStringList& arguments) {
       o.rotateMs = parseDuration(arguments.at(++i));
       rotateGiven = true;
       if (o.rotateMs < 0) {
-        result.error = "--rotate takes a time of at least one second, such as 1h, 30m or 90s";
+        result.error = "--rotate takes a time from one second to 24 hours, such as 1h, 30m or 90s";
         return result;
       }
     } else {

@@ -25,7 +25,7 @@ struct MonitorOptionsResult {
 // Parses the arguments after the program name.
 MonitorOptionsResult parseMonitorOptions(const QStringList& arguments);
 // "90s", "30m", "1h", "2h30m" or plain seconds ("45") in ms; -1 when the text
-// is no duration of at least one second.
+// is no duration from one second to 24 hours.
 qint64 parseDuration(const QString& text);
 // The usage text of --help.
 QString monitorUsage();

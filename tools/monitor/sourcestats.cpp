@@ -6,32 +6,16 @@ namespace {
 
 constexpr qint64 NsPerSecond = 1000000000;
 
-// a / b rounded up, for positive numbers.
-qint64 ceilDiv(qint64 a, qint64 b) {
-  return (a + b - 1) / b;
-}
-
-std::vector<double> makeIntervalBounds() {
-  // The longer period of each pair (59.94 for 60 fps): a bound rounded up to
-  // the 0.1 ms then lies above both.
-  const int rates[][2] = {{120, 1}, {60000, 1001}, {50, 1}, {30000, 1001}, {25, 1}, {24000, 1001}};
-  const int multiples[][2] = {{1, 1}, {3, 2}, {5, 1}};
-  std::vector<qint64> tenthsOfMs = {5000, 10000, 20000};
-  for (const auto& rate : rates)
-    for (const auto& m : multiples)
-      tenthsOfMs.push_back(ceilDiv(qint64(rate[1]) * 10000 * m[0], qint64(rate[0]) * m[1]));
-  std::sort(tenthsOfMs.begin(), tenthsOfMs.end());
-  tenthsOfMs.erase(std::unique(tenthsOfMs.begin(), tenthsOfMs.end()), tenthsOfMs.end());
-  std::vector<double> bounds;
-  for (qint64 t : tenthsOfMs)
-    bounds.push_back(static_cast<double>(t) / 10000.0); // so that the text shows 0.0167, not 0.016700000000000003
-  return bounds;
-}
-
 } // namespace
 
 const std::vector<double>& SourceStats::intervalBounds() {
-  static const std::vector<double> bounds = makeIntervalBounds();
+  // For 120, 59.94, 50, 29.97, 25 and 23.976 fps (the longer period of each
+  // pair, so 60, 30 and 24 fps fall below the same bounds): the period, 1.5
+  // periods and 5 periods, rounded up to the 0.01 ms (83.43 ms rather than
+  // 83.42, whose text the serializer would show as 0.08341999999999999).
+  static const std::vector<double> bounds = {
+      0.00834, 0.0125, 0.01669, 0.02,    0.02503, 0.03, 0.03337, 0.04, 0.04167, 0.04171, 0.05005,
+      0.06,    0.06257, 0.08343, 0.1,    0.16684, 0.2,  0.20855, 0.5,  1,       2};
   return bounds;
 }
 

@@ -48,9 +48,10 @@ struct SourceSnapshot {
 // counters keep counting: they never go back.
 class SourceStats {
 public:
-  // Upper bounds of the frame-interval buckets in seconds: the common frame
-  // periods (120, 60, 50, 30, 25 and 24 fps, the 1001 variants included),
-  // 1.5 periods (a late frame) and 5 periods (a standstill), and 0.5, 1, 2 s.
+  // Upper bounds of the frame-interval buckets in seconds, ascending: the
+  // common frame periods (120, 60, 50, 30, 25 and 24 fps, the 1001 variants
+  // included), 1.5 periods (a late frame, a gap in the record's summary) and 5
+  // periods (a standstill), and 0.5, 1 and 2 s.
   static const std::vector<double>& intervalBounds();
   // An interval longer than this many frame periods is a standstill.
   static constexpr int StandstillPeriods = 5;
