@@ -12,6 +12,7 @@ run_packages=(
   libqt5core5a libqt5gui5 libqt5widgets5 libqt5svg5 libgl1-mesa-dri
   libavcodec59 libavutil57 libswscale6 libdw1
   libpci3 pci.ids
+  libprometheus-cpp-core1.0 libprometheus-cpp-pull1.0
 )
 build_packages=(
   build-essential cmake ninja-build pkg-config git
@@ -19,6 +20,7 @@ build_packages=(
   libavcodec-dev libavutil-dev libswscale-dev
   libdw-dev libxcb1-dev
   libpci-dev
+  prometheus-cpp-dev
 )
 test_packages=(
   xvfb xauth openbox iproute2 util-linux procps
@@ -29,6 +31,7 @@ test_packages=(
   clang libclang-rt-14-dev
   python3-fonttools python3-brotli
   chromium
+  prometheus
 )
 
 groups=("$@")
