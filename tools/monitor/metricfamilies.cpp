@@ -1,5 +1,7 @@
 #include "metricfamilies.h"
 
+#include "ndi/recordsummary.h"
+
 #include <limits>
 
 using prometheus::ClientMetric;
@@ -25,8 +27,8 @@ const char* const NominalHelp = "The source's nominal frame rate, its exact N/D.
 const char* const IntervalHelp = "Time between consecutive video frames of the source.";
 const char* const StandstillHelp = "Silences longer than 5 frame periods (a stream a person sees freeze), "
                                    "counted once each, when they pass 5 periods; a lost source counts one.";
-const char* const InfoHelp = "The source's video format as received: FourCC, width, height and exact rate "
-                             "(always 1).";
+const char* const InfoHelp = "The source's video: how it crossed the network (SpeedHQ, uncompressed or "
+                             "unknown), its FourCC as received, width, height and exact rate (always 1).";
 const char* const CpuHelp = "The machine's total CPU load, 0 to 1.";
 const char* const GpuHelp = "The machine's GPU load summed over its GPUs (can exceed 1), 0 where no GPU "
                             "reports a figure.";
@@ -105,6 +107,7 @@ std::vector<MetricFamily> monitorFamilies(const std::vector<SourceSnapshot>& sou
     if (s.rateN > 0 && s.rateD > 0) {
       nominal.metric.push_back(sample(s, static_cast<double>(s.rateN) / s.rateD, MetricType::Gauge));
       ClientMetric m = sample(s, 1, MetricType::Gauge);
+      m.label.push_back({"codec", videoCodecName(s.codec).toStdString()});
       m.label.push_back({"fourcc", fourccText(s.fourcc)});
       m.label.push_back({"width", std::to_string(s.width)});
       m.label.push_back({"height", std::to_string(s.height)});

@@ -111,6 +111,7 @@ void RecordRotation::writeRecordOf(Source& source, qint64 endMs, const TestFacts
   facts.lostBefore = growth(source.atStart.lostBefore, atEnd.lostBefore);
   facts.droppedInside = growth(source.atStart.droppedInside, atEnd.droppedInside);
   facts.endTimeMs = test.lengthMs;
+  facts.codec = videoCodecName(atEnd.codec);
   source.atStart = atEnd;
 
   const RecordWriteResult record = writeRecord(recordHeader(), rows, folder);

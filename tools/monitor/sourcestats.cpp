@@ -88,6 +88,8 @@ void SourceStats::onCounters(const ReceiverCounters& c, RunCounts& added) {
   add(lostBefore, c.lostBefore, added.lostBefore);
   add(droppedInside, c.droppedInside, added.droppedInside);
   add(videoBytes, c.videoBytes, added.videoBytes);
+  if (c.codec != 0)
+    codec = c.codec;
 }
 
 void SourceStats::setUp(bool isUp) {
@@ -120,6 +122,7 @@ SourceSnapshot SourceStats::snapshot(qint64 nowNs) const {
   s.width = static_cast<int>(wh >> 32);
   s.height = static_cast<int>(wh & 0xffffffffu);
   s.fourcc = fourcc.load();
+  s.codec = codec.load();
   // The window's rate is that of its last frame: while no frame comes it
   // would stay as it was, so a silence longer than a standstill reads 0.
   const qint64 limit = standstillNs();

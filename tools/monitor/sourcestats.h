@@ -33,7 +33,8 @@ struct SourceSnapshot {
   double receivedFps = 0;
   int rateN = 0; // the last frame's exact rate; 0 / 0 before the first
   int rateD = 0;
-  int fourcc = 0;
+  int fourcc = 0; // as received (UYVY, or BGRA with alpha)
+  int codec = 0;  // how it crossed the network (tavo_ndi_video_codec_e); 0 unknown
   int width = 0;
   int height = 0;
   uint64_t standstills = 0;
@@ -93,6 +94,7 @@ private:
   std::atomic<uint64_t> rate{0}; // N << 32 | D
   std::atomic<uint64_t> size{0}; // width << 32 | height
   std::atomic<int> fourcc{0};
+  std::atomic<int> codec{0};
   std::atomic<qint64> lostBefore{-1};
   std::atomic<qint64> droppedInside{-1};
   std::atomic<qint64> videoBytes{-1};

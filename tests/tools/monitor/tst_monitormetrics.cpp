@@ -44,6 +44,7 @@ SourceSnapshot fixture(const std::string& name = "STUDIO (cam 1)") {
   s.rateN = 60000;
   s.rateD = 1001;
   s.fourcc = 0x59565955; // UYVY
+  s.codec = 2;           // SpeedHQ
   s.width = 1920;
   s.height = 1080;
   s.standstills = 2;
@@ -93,7 +94,7 @@ void TestMonitorMetrics::familiesAndTypes() {
     QVERIFY2(help.match(text).hasMatch(), qPrintable(e.first));
   }
   QCOMPARE(types, wanted);
-  for (const char* label : {"source", "fourcc", "width", "height", "rate"})
+  for (const char* label : {"source", "codec", "fourcc", "width", "height", "rate"})
     QVERIFY(prometheus::CheckLabelName(label));
 }
 
@@ -111,7 +112,7 @@ void TestMonitorMetrics::samplesOfOneSource() {
            "tavo_frame_interval_seconds_count" + of + "} 1199",
            "tavo_frame_interval_seconds_sum" + of + "} 20.5",
            "tavo_standstills_total" + of + "} 2",
-           "tavo_source_info" + of + ",fourcc=\"UYVY\",width=\"1920\",height=\"1080\",rate=\"60000/1001\"} 1",
+           "tavo_source_info" + of + ",codec=\"SpeedHQ\",fourcc=\"UYVY\",width=\"1920\",height=\"1080\",rate=\"60000/1001\"} 1",
            QString("tavo_cpu_load_ratio 0.37"),
            QString("tavo_gpu_load_ratio 1.2"),
        })
