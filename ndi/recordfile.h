@@ -17,7 +17,8 @@ struct RecordWriteResult {
 // empty): a temporary name in the same folder, renamed when complete
 // (new-only; next suffix when taken); removed on failure. Safe to call from
 // several threads and processes at once: each call gets a file of its own.
-RecordWriteResult writeRecord(const QString& header, const QStringList& rows, const QString& folder = QString());
+RecordWriteResult writeRecord(const QString& header, const QStringList& rows,
+                              const QString& folder = QString());
 
 // The folder the records go to: documents folder + "/Korvane/Tavo"; empty when
 // no documents folder is known (no home folder).

@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     QObject::connect(&monitor, &SourceMonitor::stopped, &app, [&] {
       if (records) {
         RecordRotation* r = records.get();
-        QMetaObject::invokeMethod(r, [r, stopAtMs] { r->finish(stopAtMs); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            r, [r, stopAtMs] { r->finish(stopAtMs); }, Qt::BlockingQueuedConnection);
       }
       app.quit();
     });

@@ -15,12 +15,14 @@ const char* const UpHelp = "1 while the monitor receives the source (its receive
                            "frame), 0 when the source is not found or its connection was lost.";
 const char* const FramesHelp = "Video frames the monitor received from the source (captured; frames dropped "
                                "inside the receiver are not included).";
-const char* const LostHelp = "Video frames that never reached the receiver: gaps in the sender's frame numbers "
-                             "(the sender dropped them for a slow receiver, or the network lost them).";
+const char* const LostHelp =
+    "Video frames that never reached the receiver: gaps in the sender's frame numbers "
+    "(the sender dropped them for a slow receiver, or the network lost them).";
 const char* const DroppedHelp = "Video frames that reached the receiver but were dropped there because its "
                                 "queue or frame pool was full.";
-const char* const BytesHelp = "Bytes of video read off the source's connection, whole messages as they crossed "
-                              "the network, dropped frames included.";
+const char* const BytesHelp =
+    "Bytes of video read off the source's connection, whole messages as they crossed "
+    "the network, dropped frames included.";
 const char* const FpsHelp = "Frames per second over the receiver's sliding window of the last nominal-rate "
                             "frames; 0 while the source is down or silent for longer than 5 frame periods.";
 const char* const NominalHelp = "The source's nominal frame rate, its exact N/D.";
@@ -78,7 +80,8 @@ std::string fourccText(int fourcc) {
   return text;
 }
 
-std::vector<MetricFamily> monitorFamilies(const std::vector<SourceSnapshot>& sources, const MachineLoad& load) {
+std::vector<MetricFamily> monitorFamilies(const std::vector<SourceSnapshot>& sources,
+                                          const MachineLoad& load) {
   MetricFamily up = family("tavo_source_up", UpHelp, MetricType::Gauge);
   MetricFamily frames = family("tavo_frames_received_total", FramesHelp, MetricType::Counter);
   MetricFamily lost = family("tavo_frames_lost_before_total", LostHelp, MetricType::Counter);
@@ -116,7 +119,8 @@ std::vector<MetricFamily> monitorFamilies(const std::vector<SourceSnapshot>& sou
     }
   }
 
-  std::vector<MetricFamily> all = {up, frames, lost, dropped, bytes, fps, nominal, intervals, standstills, info};
+  std::vector<MetricFamily> all = {up,  frames,  lost,      dropped,     bytes,
+                                   fps, nominal, intervals, standstills, info};
   MetricFamily cpu = family("tavo_cpu_load_ratio", CpuHelp, MetricType::Gauge);
   MetricFamily gpu = family("tavo_gpu_load_ratio", GpuHelp, MetricType::Gauge);
   auto ratio = [](int percent) {

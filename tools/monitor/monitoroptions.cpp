@@ -7,7 +7,8 @@ namespace {
 constexpr qint64 MaxRotateSeconds = 24 * 3600;
 
 const char* const Usage =
-    "Usage: tavo-monitor (--source NAME ... | --all) [--listen HOST:PORT] [--record-dir DIR [--rotate TIME]]\n"
+    "Usage: tavo-monitor (--source NAME ... | --all) [--listen HOST:PORT] [--record-dir DIR [--rotate "
+    "TIME]]\n"
     "Receives NDI sources around the clock and serves their frame rates, drops and silences as Prometheus\n"
     "metrics at http://HOST:PORT/metrics; with --record-dir it also keeps every frame in rotated test\n"
     "records that tavo-report reads.\n"
@@ -54,7 +55,9 @@ bool parseListen(const QString& text, MonitorOptions& options) {
 } // namespace
 
 qint64 parseDuration(const QString& text) {
-  auto inRange = [](qint64 seconds) { return seconds >= 1 && seconds <= MaxRotateSeconds ? seconds * 1000 : -1; };
+  auto inRange = [](qint64 seconds) {
+    return seconds >= 1 && seconds <= MaxRotateSeconds ? seconds * 1000 : -1;
+  };
   bool plain = false;
   const qint64 seconds = text.toLongLong(&plain);
   if (plain)
@@ -78,7 +81,8 @@ MonitorOptionsResult parseMonitorOptions(const QStringList& arguments) {
   bool rotateGiven = false;
   for (int i = 0; i < arguments.size(); ++i) {
     const QString& arg = arguments.at(i);
-    const bool takesValue = arg == "--source" || arg == "--listen" || arg == "--record-dir" || arg == "--rotate";
+    const bool takesValue =
+        arg == "--source" || arg == "--listen" || arg == "--record-dir" || arg == "--rotate";
     if (takesValue && i + 1 >= arguments.size()) {
       result.error = arg + " needs a value";
       return result;

@@ -8,8 +8,8 @@ struct MonitorOptions {
   static constexpr qint64 DefaultRotateMs = 3600 * 1000;
 
   bool help = false;
-  QStringList sources;             // --source NAME, repeatable: the full NDI names
-  bool all = false;                // --all: every source discovery lists
+  QStringList sources;              // --source NAME, repeatable: the full NDI names
+  bool all = false;                 // --all: every source discovery lists
   QString listenHost = "127.0.0.1"; // --listen HOST:PORT
   int listenPort = 9777;
   QString recordDir; // --record-dir DIR; empty: no records

@@ -4,7 +4,8 @@
 #include "ndi/streamreceiver.h"
 #include "recordbuffer.h"
 
-ReceiverRun::ReceiverRun(const QString& name, const QByteArray& url_, SourceStats* stats_, RecordBuffer* record_)
+ReceiverRun::ReceiverRun(const QString& name, const QByteArray& url_, SourceStats* stats_,
+                         RecordBuffer* record_)
     : nameUtf8(name.toUtf8())
     , url(url_)
     , stats(stats_)
@@ -47,7 +48,8 @@ void ReceiverRun::stop() {
   receiver->running = false;
 }
 
-void ReceiverRun::onFrame(double fps, int time, int format, double defaultFPS, int width, int height, int ping) {
+void ReceiverRun::onFrame(double fps, int time, int format, double defaultFPS, int width, int height,
+                          int ping) {
   if (width == 0 && height == 0)
     return;
   const qint64 now = monitorNowNs();

@@ -121,7 +121,8 @@ void RecordRotation::writeRecordOf(Source& source, qint64 endMs, const TestFacts
   }
   QString error;
   if (!writeSummaryBeside(record.path, test, {facts}, &error))
-    emit message(source.buffer->name() + ": the summary beside " + record.path + " was not written: " + error);
+    emit message(source.buffer->name() + ": the summary beside " + record.path +
+                 " was not written: " + error);
   else
     emit message(source.buffer->name() + ": record " + record.path);
 }

@@ -14,7 +14,8 @@ qint64 nowMs() {
 
 } // namespace
 
-SourceMonitor::SourceMonitor(const MonitorOptions& options_, MonitorMetrics& metrics_, RecordRotation* records_)
+SourceMonitor::SourceMonitor(const MonitorOptions& options_, MonitorMetrics& metrics_,
+                             RecordRotation* records_)
     : options(options_)
     , metrics(metrics_)
     , records(records_) {

@@ -13,9 +13,9 @@ const std::vector<double>& SourceStats::intervalBounds() {
   // pair, so 60, 30 and 24 fps fall below the same bounds): the period, 1.5
   // periods and 5 periods, rounded up to the 0.01 ms (83.43 ms rather than
   // 83.42, whose text the serializer would show as 0.08341999999999999).
-  static const std::vector<double> bounds = {
-      0.00834, 0.0125, 0.01669, 0.02,    0.02503, 0.03, 0.03337, 0.04, 0.04167, 0.04171, 0.05005,
-      0.06,    0.06257, 0.08343, 0.1,    0.16684, 0.2,  0.20855, 0.5,  1,       2};
+  static const std::vector<double> bounds = {0.00834, 0.0125,  0.01669, 0.02,    0.02503, 0.03,    0.03337,
+                                             0.04,    0.04167, 0.04171, 0.05005, 0.06,    0.06257, 0.08343,
+                                             0.1,     0.16684, 0.2,     0.20855, 0.5,     1,       2};
   return bounds;
 }
 

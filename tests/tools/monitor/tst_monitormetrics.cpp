@@ -112,7 +112,8 @@ void TestMonitorMetrics::samplesOfOneSource() {
            "tavo_frame_interval_seconds_count" + of + "} 1199",
            "tavo_frame_interval_seconds_sum" + of + "} 20.5",
            "tavo_standstills_total" + of + "} 2",
-           "tavo_source_info" + of + ",codec=\"SpeedHQ\",fourcc=\"UYVY\",width=\"1920\",height=\"1080\",rate=\"60000/1001\"} 1",
+           "tavo_source_info" + of +
+               ",codec=\"SpeedHQ\",fourcc=\"UYVY\",width=\"1920\",height=\"1080\",rate=\"60000/1001\"} 1",
            QString("tavo_cpu_load_ratio 0.37"),
            QString("tavo_gpu_load_ratio 1.2"),
        })
@@ -126,12 +127,13 @@ void TestMonitorMetrics::unknownFiguresGiveNoSample() {
   s.source = "NOT (found)";
   s.intervalCounts.assign(SourceStats::intervalBounds().size() + 1, 0);
   const QString text = serialize({s});
-  for (const char* family : {"tavo_frames_lost_before_total", "tavo_frames_dropped_inside_total",
-                             "tavo_video_received_bytes_total", "tavo_received_frames_per_second",
-                             "tavo_nominal_frames_per_second", "tavo_source_info", "tavo_cpu_load_ratio",
-                             "tavo_gpu_load_ratio"}) {
+  for (const char* family :
+       {"tavo_frames_lost_before_total", "tavo_frames_dropped_inside_total",
+        "tavo_video_received_bytes_total", "tavo_received_frames_per_second",
+        "tavo_nominal_frames_per_second", "tavo_source_info", "tavo_cpu_load_ratio", "tavo_gpu_load_ratio"}) {
     QVERIFY2(text.contains(QString("# TYPE %1 ").arg(family)), family);
-    QVERIFY2(!text.contains(QRegularExpression(QString("^%1[{ ]").arg(family), QRegularExpression::MultilineOption)),
+    QVERIFY2(!text.contains(
+                 QRegularExpression(QString("^%1[{ ]").arg(family), QRegularExpression::MultilineOption)),
              family);
   }
   QVERIFY(text.contains("tavo_source_up{source=\"NOT (found)\"} 0"));
@@ -152,8 +154,9 @@ void TestMonitorMetrics::intervalBuckets() {
                                 "0.03337", "0.04",    "0.04167", "0.04171", "0.05005", "0.06",
                                 "0.06257", "0.08343", "0.1",     "0.16684", "0.2",     "0.20855",
                                 "0.5",     "1",       "2",       "+Inf"};
-  const QRegularExpression bucket("^tavo_frame_interval_seconds_bucket\\{source=\"[^\"]*\",le=\"([^\"]+)\"\\} (\\d+)$",
-                                  QRegularExpression::MultilineOption);
+  const QRegularExpression bucket(
+      "^tavo_frame_interval_seconds_bucket\\{source=\"[^\"]*\",le=\"([^\"]+)\"\\} (\\d+)$",
+      QRegularExpression::MultilineOption);
   QStringList bounds;
   QList<int> counts;
   auto it = bucket.globalMatch(serialize({fixture()}));
@@ -176,7 +179,7 @@ void TestMonitorMetrics::intervalBuckets() {
   for (qint64 at : {16683000LL, 33367000LL, 63367000LL, 263367000LL})
     stats.onFrame(at, 60, 0, 60000, 1001, 1920, 1080, false);
   const std::vector<uint64_t> c = stats.snapshot(263367000).intervalCounts;
-  QCOMPARE(c[2], uint64_t(2)); // 16.68 ms, twice: at most 16.69
+  QCOMPARE(c[2], uint64_t(2));  // 16.68 ms, twice: at most 16.69
   QCOMPARE(c[5], uint64_t(1));  // 30 ms: at most 30, a bound holds its own value
   QCOMPARE(c[16], uint64_t(1)); // 200 ms: at most 200
 }

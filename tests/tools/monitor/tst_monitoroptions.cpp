@@ -21,37 +21,40 @@ void TestMonitorOptions::options_data() {
   QTest::addColumn<qint64>("rotateMs");
 
   const qint64 hour = 3600000;
-  QTest::newRow("defaults") << QStringList{"--all"} << "" << "127.0.0.1:9777" << QStringList{} << hour;
+  QTest::newRow("defaults") << QStringList{"--all"} << ""
+                            << "127.0.0.1:9777" << QStringList{} << hour;
   QTest::newRow("named, twice the same")
       << QStringList{"--source", "A (cam)", "--source", "B (x, y)", "--source", "A (cam)"} << ""
       << "127.0.0.1:9777" << QStringList{"A (cam)", "B (x, y)"} << hour;
   QTest::newRow("listen elsewhere") << QStringList{"--all", "--listen", "0.0.0.0:9100"} << ""
                                     << "0.0.0.0:9100" << QStringList{} << hour;
-  QTest::newRow("records rotated")
-      << QStringList{"--all", "--record-dir", "/tmp/r", "--rotate", "90s"} << "" << "127.0.0.1:9777"
-      << QStringList{} << qint64(90000);
-  QTest::newRow("nothing to receive") << QStringList{} << "--source NAME" << "" << QStringList{} << hour;
-  QTest::newRow("both") << QStringList{"--all", "--source", "A (cam)"} << "exclude" << "" << QStringList{}
-                        << hour;
-  QTest::newRow("value missing") << QStringList{"--all", "--listen"} << "needs a value" << ""
-                                 << QStringList{} << hour;
-  QTest::newRow("unknown") << QStringList{"--all", "-x"} << "unknown argument -x" << "" << QStringList{}
-                           << hour;
-  QTest::newRow("host name") << QStringList{"--all", "--listen", "localhost:9777"} << "IPv4" << ""
-                             << QStringList{} << hour;
-  QTest::newRow("no port") << QStringList{"--all", "--listen", "127.0.0.1"} << "IPv4" << "" << QStringList{}
-                           << hour;
-  QTest::newRow("port too big") << QStringList{"--all", "--listen", "127.0.0.1:65536"} << "IPv4" << ""
-                                << QStringList{} << hour;
-  QTest::newRow("part too big") << QStringList{"--all", "--listen", "127.0.0.256:9777"} << "IPv4" << ""
-                                << QStringList{} << hour;
-  QTest::newRow("IPv6") << QStringList{"--all", "--listen", "[::1]:9777"} << "IPv4" << "" << QStringList{}
-                        << hour;
-  QTest::newRow("rotate without records")
-      << QStringList{"--all", "--rotate", "1h"} << "needs --record-dir" << "" << QStringList{} << hour;
+  QTest::newRow("records rotated") << QStringList{"--all", "--record-dir", "/tmp/r", "--rotate", "90s"} << ""
+                                   << "127.0.0.1:9777" << QStringList{} << qint64(90000);
+  QTest::newRow("nothing to receive") << QStringList{} << "--source NAME"
+                                      << "" << QStringList{} << hour;
+  QTest::newRow("both") << QStringList{"--all", "--source", "A (cam)"} << "exclude"
+                        << "" << QStringList{} << hour;
+  QTest::newRow("value missing") << QStringList{"--all", "--listen"} << "needs a value"
+                                 << "" << QStringList{} << hour;
+  QTest::newRow("unknown") << QStringList{"--all", "-x"} << "unknown argument -x"
+                           << "" << QStringList{} << hour;
+  QTest::newRow("host name") << QStringList{"--all", "--listen", "localhost:9777"} << "IPv4"
+                             << "" << QStringList{} << hour;
+  QTest::newRow("no port") << QStringList{"--all", "--listen", "127.0.0.1"} << "IPv4"
+                           << "" << QStringList{} << hour;
+  QTest::newRow("port too big") << QStringList{"--all", "--listen", "127.0.0.1:65536"} << "IPv4"
+                                << "" << QStringList{} << hour;
+  QTest::newRow("part too big") << QStringList{"--all", "--listen", "127.0.0.256:9777"} << "IPv4"
+                                << "" << QStringList{} << hour;
+  QTest::newRow("IPv6") << QStringList{"--all", "--listen", "[::1]:9777"} << "IPv4"
+                        << "" << QStringList{} << hour;
+  QTest::newRow("rotate without records") << QStringList{"--all", "--rotate", "1h"} << "needs --record-dir"
+                                          << "" << QStringList{} << hour;
   QTest::newRow("rotate too short") << QStringList{"--all", "--record-dir", "/tmp/r", "--rotate", "0"}
-                                    << "from one second" << "" << QStringList{} << hour;
-  QTest::newRow("empty name") << QStringList{"--source", ""} << "needs a name" << "" << QStringList{} << hour;
+                                    << "from one second"
+                                    << "" << QStringList{} << hour;
+  QTest::newRow("empty name") << QStringList{"--source", ""} << "needs a name"
+                              << "" << QStringList{} << hour;
 }
 
 void TestMonitorOptions::options() {
