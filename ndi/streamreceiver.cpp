@@ -178,9 +178,9 @@ void StreamReceiver::measure() {
       const int t = static_cast<int>(clock.elapsed());
       const FrameMeasure m = measureFrame(frameTimes, prev, t, video.frame_rate_N, video.frame_rate_D);
       emit frameReceived(m.fps, t, video.FourCC, m.defaultFPS, video.xres, video.yres, 0, m.ping, graphNum);
-      if (beforeStop())
+      if (countFrames && beforeStop())
         ledger.add(ledgerFrame(recvInstance, video, t));
-      else
+      else if (countFrames)
         ++counters.counted.capturedAfterStop;
       if (copyFrames) {
         if (uint8_t* copy = copyPackedFrame(video.p_data, video.line_stride_in_bytes, video.FourCC,
@@ -204,7 +204,8 @@ void StreamReceiver::measure() {
     if (clock.elapsed() - countersAt >= CountersIntervalMs) {
       countersAt = clock.elapsed();
       readCounters(recvInstance, counters);
-      sampleLink(recvInstance, countersAt, counters.counted);
+      if (countFrames)
+        sampleLink(recvInstance, countersAt, counters.counted);
       counters.counted.counting = ledger.counting();
       counters.counted.segments = ledger.segments();
       emit countersUpdated(counters, graphNum);
@@ -213,7 +214,8 @@ void StreamReceiver::measure() {
   counters.loopEndMs = clock.elapsed();
   // What was still on its way is in this last sample: seen right after the
   // stop (the next frame or the capture's timeout).
-  sampleLink(recvInstance, counters.loopEndMs, counters.counted);
+  if (countFrames)
+    sampleLink(recvInstance, counters.loopEndMs, counters.counted);
   readCounters(recvInstance, counters);
   if (failed)
     counters.endReason = endReason(recvInstance);

@@ -40,6 +40,10 @@ public:
   int receiverIndex = 0;
   int graphNum = 0;
   int mode = MeasurementMode;
+  // The account of a test (counters.counted: the frame ledger and a link
+  // sample every second, which grow with the test). A monitor that receives
+  // for days keeps none.
+  bool countFrames = true;
 
 signals:
   void finished();

@@ -14,7 +14,8 @@ ReceiverRun::ReceiverRun(const QString& name, const QByteArray& url_, SourceStat
   // The receiver keeps the pointers; both arrays live as long as this run.
   receiver->source.p_ndi_name = nameUtf8.constData();
   receiver->source.p_url_address = url.isEmpty() ? nullptr : url.constData();
-  receiver->running = true; // before the thread starts, so an early stop is not lost
+  receiver->countFrames = false; // a test's account would grow for as long as the monitor runs
+  receiver->running = true;      // before the thread starts, so an early stop is not lost
   receiver->moveToThread(&thread);
   connect(&thread, &QThread::started, receiver, &StreamReceiver::start);
   connect(receiver, &StreamReceiver::finished, &thread, &QThread::quit);
@@ -70,4 +71,5 @@ void ReceiverRun::onCounters(const ReceiverCounters& counters) {
     rateD = counters.rateD;
   }
   stats->onCounters(counters, added);
+  reason = counters.endReason; // set in the last counters, before the thread ends
 }

@@ -27,6 +27,9 @@ public:
   void start();
   // Asks the receiver to end; it does after the capture in progress.
   void stop();
+  // Why the receiver ended by itself, as the runtime tells; empty while it
+  // runs, after a stop, or when the runtime does not say. Read after ended().
+  QString endReason() const { return reason; }
 
 signals:
   // The first frame arrived: the source is being received.
@@ -51,4 +54,5 @@ private:
   int rateN = 0;          // the exact rate, from the counters
   int rateD = 0;
   RunCounts added;
+  QString reason;
 };

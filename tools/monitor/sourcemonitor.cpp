@@ -92,10 +92,14 @@ void SourceMonitor::startRun(Source& source) {
 }
 
 void SourceMonitor::onRunEnded(Source& source) {
+  const QString reason = source.run->endReason();
   ended.push_back(std::move(source.run));
   source.retryAtMs = nowMs() + RetryMs;
-  if (!stopping && source.receiving)
-    emit message(source.name + ": down");
+  // Told when it changes, not at every try while the source stays away.
+  if (!stopping && (source.receiving || reason != source.lastReason))
+    emit message(source.name + (source.receiving ? ": down" : ": not received") +
+                 (reason.isEmpty() ? QString() : ": " + reason));
+  source.lastReason = reason;
   source.receiving = false;
   checkStopped();
 }

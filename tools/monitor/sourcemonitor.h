@@ -48,6 +48,7 @@ private:
     QByteArray url; // where discovery last listed it
     bool listed = false;
     bool receiving = false; // its current run has had a frame
+    QString lastReason;     // why its last run ended, as last told
     SourceStats* stats = nullptr;
     RecordBuffer* record = nullptr;
     std::unique_ptr<ReceiverRun> run;
