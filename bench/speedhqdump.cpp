@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -140,7 +142,10 @@ double cpuSeconds() {
 // CPU milliseconds per frame of SpeedHqDecoder over `rounds` passes.
 double decodePackMs(const std::vector<std::vector<uint8_t>>& frames, int w, int h, int rounds) {
   tavo::builtin::SpeedHqDecoder decoder;
-  std::vector<uint8_t> out(size_t(w) * h * 2);
+  // Aligned as the receiver's frame blocks are.
+  std::unique_ptr<uint8_t[], void (*)(uint8_t*)> out(
+      static_cast<uint8_t*>(::operator new[](size_t(w) * h * 2, std::align_val_t(64))),
+      [](uint8_t* p) { ::operator delete[](p, std::align_val_t(64)); });
   const double start = cpuSeconds();
   for (int round = 0; round < rounds; ++round) {
     for (const auto& f : frames) {
@@ -148,7 +153,7 @@ double decodePackMs(const std::vector<std::vector<uint8_t>>& frames, int w, int 
       if (!packet)
         return -1;
       std::memcpy(packet, f.data(), f.size());
-      if (!decoder.decode(f.size(), w, h, out.data(), w * 2))
+      if (!decoder.decode(f.size(), w, h, out.get(), w * 2))
         return -1;
     }
   }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace tavo::builtin {
@@ -43,8 +44,14 @@ public:
 private:
   bool release(const void* ptr, const FrameStamp* stamp);
 
+  // Blocks start on a cache line, so that whole lines of a frame can be
+  // written past the caches (uyvypack.h).
+  static constexpr size_t kAlignment = 64;
+  struct AlignedDelete {
+    void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t(kAlignment)); }
+  };
   struct Block {
-    std::unique_ptr<uint8_t[]> bytes;
+    std::unique_ptr<uint8_t[], AlignedDelete> bytes;
     size_t capacity = 0;
     bool out = false;
     FrameStamp stamp;
