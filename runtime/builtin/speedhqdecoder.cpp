@@ -1,8 +1,11 @@
 #include "speedhqdecoder.h"
 
+#include "speedhq422decoder.h"
 #include "uyvypack.h"
 #include "wireformat.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #if TAVO_WITH_SPEEDHQ
@@ -16,13 +19,30 @@ namespace tavo::builtin {
 
 #if TAVO_WITH_SPEEDHQ
 
+namespace {
+
+SpeedHqDecoder::Engine engineFromEnvironment() {
+  const char* name = std::getenv("TAVO_NDI_SPEEDHQ_DECODER");
+  return name && std::strcmp(name, "libavcodec") == 0 ? SpeedHqDecoder::Engine::Libavcodec
+                                                      : SpeedHqDecoder::Engine::Builtin;
+}
+
+// Zeroed bytes after every packet: what either decoder may read past it.
+constexpr size_t kPadding = std::max<size_t>(AV_INPUT_BUFFER_PADDING_SIZE, SpeedHq422Decoder::kPadding);
+
+} // namespace
+
 struct SpeedHqDecoder::State {
+  Engine engine;
+  SpeedHq422Decoder builtin;
   AVCodecContext* context = nullptr;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
   AVBufferRef* buffer = nullptr; // the packet bytes, read straight from the socket
   int xres = 0, yres = 0;
 
+  explicit State(Engine e)
+      : engine(e) {}
   ~State() {
     avcodec_free_context(&context);
     av_frame_free(&frame);
@@ -48,21 +68,26 @@ struct SpeedHqDecoder::State {
     yres = h;
     return true;
   }
+  bool decodeWithLibavcodec(size_t size, int xres, int yres, uint8_t* out, int outStride);
 };
 
 SpeedHqDecoder::SpeedHqDecoder()
-    : state_(new State) {
-  state_->frame = av_frame_alloc();
-  state_->packet = av_packet_alloc();
+    : SpeedHqDecoder(engineFromEnvironment()) {}
+SpeedHqDecoder::SpeedHqDecoder(Engine engine)
+    : state_(new State(engine)) {
+  if (engine == Engine::Libavcodec) {
+    state_->frame = av_frame_alloc();
+    state_->packet = av_packet_alloc();
+  }
 }
 SpeedHqDecoder::~SpeedHqDecoder() = default;
 bool SpeedHqDecoder::available() {
-  return avcodec_find_decoder_by_name("speedhq") != nullptr;
+  return true;
 }
 
 uint8_t* SpeedHqDecoder::packetBuffer(size_t size) {
   State& s = *state_;
-  const size_t needed = size + AV_INPUT_BUFFER_PADDING_SIZE;
+  const size_t needed = size + kPadding;
   if (!s.buffer || s.buffer->size < needed || !av_buffer_is_writable(s.buffer)) {
     av_buffer_unref(&s.buffer);
     s.buffer = av_buffer_alloc(needed + needed / 4); // unfilled: a lying header costs no memory
@@ -72,31 +97,40 @@ uint8_t* SpeedHqDecoder::packetBuffer(size_t size) {
 
 bool SpeedHqDecoder::decode(size_t size, int xres, int yres, uint8_t* out, int outStride) {
   State& s = *state_;
-  if (!s.buffer || !s.frame || !s.packet || s.buffer->size < size + AV_INPUT_BUFFER_PADDING_SIZE)
+  if (!s.buffer || s.buffer->size < size + kPadding)
     return false;
+  std::memset(s.buffer->data + size, 0, kPadding);
+  if (s.engine == Engine::Libavcodec)
+    return s.decodeWithLibavcodec(size, xres, yres, out, outStride);
   const wire::CodedSize coded = wire::speedHqCodedSize(xres, yres);
-  if ((s.xres != coded.width || s.yres != coded.height) && !s.open(coded.width, coded.height))
+  return s.builtin.decode(s.buffer->data, size, coded.width, coded.height, xres, yres, out, size_t(outStride));
+}
+
+bool SpeedHqDecoder::State::decodeWithLibavcodec(size_t size, int w, int h, uint8_t* out, int outStride) {
+  if (!frame || !packet)
     return false;
-  memset(s.buffer->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-  av_packet_unref(s.packet);
-  s.packet->buf = av_buffer_ref(s.buffer);
-  if (!s.packet->buf)
+  const wire::CodedSize coded = wire::speedHqCodedSize(w, h);
+  if ((xres != coded.width || yres != coded.height) && !open(coded.width, coded.height))
     return false;
-  s.packet->data = s.buffer->data;
-  s.packet->size = int(size);
-  const int sent = avcodec_send_packet(s.context, s.packet);
-  av_packet_unref(s.packet);
+  av_packet_unref(packet);
+  packet->buf = av_buffer_ref(buffer);
+  if (!packet->buf)
+    return false;
+  packet->data = buffer->data;
+  packet->size = int(size);
+  const int sent = avcodec_send_packet(context, packet);
+  av_packet_unref(packet);
   if (sent < 0)
     return false;
-  if (avcodec_receive_frame(s.context, s.frame) < 0)
+  if (avcodec_receive_frame(context, frame) < 0)
     return false;
-  const AVFrame* f = s.frame;
-  bool ok = f->format == AV_PIX_FMT_YUV422P && f->width >= xres && f->height >= yres;
+  const AVFrame* f = frame;
+  const bool ok = f->format == AV_PIX_FMT_YUV422P && f->width >= w && f->height >= h;
   if (ok)
     packUyvy(Planes422{f->data[0], f->data[1], f->data[2], size_t(f->linesize[0]), size_t(f->linesize[1]),
                        size_t(f->linesize[2])},
-             xres, yres, out, size_t(outStride));
-  av_frame_unref(s.frame);
+             w, h, out, size_t(outStride));
+  av_frame_unref(frame);
   return ok;
 }
 
@@ -104,6 +138,7 @@ bool SpeedHqDecoder::decode(size_t size, int xres, int yres, uint8_t* out, int o
 
 struct SpeedHqDecoder::State {};
 SpeedHqDecoder::SpeedHqDecoder() = default;
+SpeedHqDecoder::SpeedHqDecoder(Engine) {}
 SpeedHqDecoder::~SpeedHqDecoder() = default;
 bool SpeedHqDecoder::available() {
   return false;
