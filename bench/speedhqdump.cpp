@@ -3,12 +3,15 @@
 // so that the ffmpeg command line can decode the very same stream.
 //   tavo-bench-speedhq-dump WxH N/D LOOP_SEC OUT.avi
 // Prints frames=, mean_bytes= and mbit_per_s= (at the nominal rate), and
-// decode_pack_ms=: CPU per frame of the runtime's own decoder (libavcodec
-// decode plus packing to UYVY, no network) over five rounds of the frames.
+// the CPU per frame of decoding them to UYVY in process (no network) over
+// five rounds of the frames: builtin_ms= our decoder, builtin_plain_ms= the
+// same on its plain path, libavcodec_ms= libavcodec and packing its planes.
 #include "patternrenderer.h"
 #include "sourceoptions.h"
+#include "speedhq422decoder.h"
 #include "speedhqdecoder.h"
 #include "speedhqencoder.h"
+#include "wireformat.h"
 
 #include <sys/resource.h>
 
@@ -139,25 +142,42 @@ double cpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU milliseconds per frame of SpeedHqDecoder over `rounds` passes.
-double decodePackMs(const std::vector<std::vector<uint8_t>>& frames, int w, int h, int rounds) {
-  tavo::builtin::SpeedHqDecoder decoder;
+// CPU milliseconds per frame of `decode(packet, size, out)` over `rounds` passes.
+template <typename Decode>
+double decodeMs(const std::vector<std::vector<uint8_t>>& frames, int w, int h, int rounds, Decode decode) {
   // Aligned as the receiver's frame blocks are.
   std::unique_ptr<uint8_t[], void (*)(uint8_t*)> out(
       static_cast<uint8_t*>(::operator new[](size_t(w) * h * 2, std::align_val_t(64))),
       [](uint8_t* p) { ::operator delete[](p, std::align_val_t(64)); });
   const double start = cpuSeconds();
-  for (int round = 0; round < rounds; ++round) {
-    for (const auto& f : frames) {
-      uint8_t* packet = decoder.packetBuffer(f.size());
-      if (!packet)
+  for (int round = 0; round < rounds; ++round)
+    for (const auto& f : frames)
+      if (!decode(f, out.get()))
         return -1;
-      std::memcpy(packet, f.data(), f.size());
-      if (!decoder.decode(f.size(), w, h, out.get(), w * 2))
-        return -1;
-    }
-  }
   return 1000 * (cpuSeconds() - start) / (double(rounds) * double(frames.size()));
+}
+
+double facadeMs(const std::vector<std::vector<uint8_t>>& frames, int w, int h,
+                tavo::builtin::SpeedHqDecoder::Engine engine) {
+  tavo::builtin::SpeedHqDecoder decoder(engine);
+  return decodeMs(frames, w, h, 5, [&](const std::vector<uint8_t>& f, uint8_t* out) {
+    uint8_t* packet = decoder.packetBuffer(f.size());
+    if (!packet)
+      return false;
+    std::memcpy(packet, f.data(), f.size()); // as the socket would
+    return decoder.decode(f.size(), w, h, out, w * 2);
+  });
+}
+
+double builtinMs(const std::vector<std::vector<uint8_t>>& frames, int w, int h, tavo::builtin::SimdPath path) {
+  tavo::builtin::SpeedHq422Decoder decoder(path);
+  std::vector<uint8_t> packet;
+  const tavo::builtin::wire::CodedSize coded = tavo::builtin::wire::speedHqCodedSize(w, h);
+  return decodeMs(frames, w, h, 5, [&](const std::vector<uint8_t>& f, uint8_t* out) {
+    packet.resize(f.size() + tavo::builtin::SpeedHq422Decoder::kPadding);
+    std::memcpy(packet.data(), f.data(), f.size());
+    return decoder.decode(packet.data(), f.size(), coded.width, coded.height, w, h, out, size_t(w) * 2);
+  });
 }
 
 } // namespace
@@ -199,8 +219,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double mean = double(total) / double(count);
-  std::printf("frames=%lld mean_bytes=%.0f mbit_per_s=%.1f quantiser=%d decode_pack_ms=%.3f\n",
+  using tavo::builtin::SpeedHqDecoder;
+  std::printf("frames=%lld mean_bytes=%.0f mbit_per_s=%.1f quantiser=%d builtin_ms=%.3f builtin_plain_ms=%.3f "
+              "libavcodec_ms=%.3f\n",
               static_cast<long long>(count), mean, mean * 8 * rate.n / rate.d / 1e6,
-              tavo::builtin::SpeedHqEncoder::quantiser(), decodePackMs(frames, w, h, 5));
+              tavo::builtin::SpeedHqEncoder::quantiser(), facadeMs(frames, w, h, SpeedHqDecoder::Engine::Builtin),
+              builtinMs(frames, w, h, tavo::builtin::SimdPath::Plain),
+              facadeMs(frames, w, h, SpeedHqDecoder::Engine::Libavcodec));
   return 0;
 }

@@ -98,18 +98,21 @@ inline bool decodeBlock(BitReader& bits, const Tables& t, const Tables::Dc* dcCo
   }
 }
 
-// The scan in the transposed order of speedhqidct.h.
+// The scan in each path's coefficient order.
 struct Scan {
-  uint8_t position[64];
+  uint8_t position[2][64];
   Scan() {
     const Tables& t = Tables::get();
-    for (int i = 0; i < 64; ++i)
-      position[i] = uint8_t((t.zigzag[i] & 7) * 8 + (t.zigzag[i] >> 3));
+    for (int i = 0; i < 64; ++i) {
+      const int r = t.zigzag[i] >> 3, c = t.zigzag[i] & 7;
+      position[0][i] = uint8_t(coefficientIndex(SimdPath::Plain, r, c));
+      position[1][i] = uint8_t(coefficientIndex(SimdPath::Avx2, r, c));
+    }
   }
 };
-const Scan& scan() {
+const uint8_t* scan(SimdPath path) {
   static const Scan s;
-  return s;
+  return s.position[path == SimdPath::Avx2];
 }
 
 } // namespace
@@ -131,7 +134,7 @@ bool SpeedHq422Decoder::decode(const uint8_t* data, size_t size, int codedWidth,
   const Tables& t = Tables::get();
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c)
-      quant_[c * 8 + r] = int16_t(t.weights[r * 8 + c] * scale);
+      quant_[coefficientIndex(path_, r, c)] = int16_t(t.weights[r * 8 + c] * scale);
   quant_[0] = 16; // the DC is taken as it is
 
   codedWidth_ = codedWidth;
@@ -173,7 +176,7 @@ bool SpeedHq422Decoder::decodeField(const uint8_t* data, size_t size, int field,
 
 bool SpeedHq422Decoder::decodeSlice(const uint8_t* bits, const uint8_t* end, int field, int firstRow) {
   const Tables& t = Tables::get();
-  const uint8_t* order = scan().position;
+  const uint8_t* order = scan(path_);
   const size_t available = size_t(end - bits) * 8;
   BitReader reader(bits);
   const int columns = codedWidth_ / 16;

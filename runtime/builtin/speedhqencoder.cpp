@@ -56,6 +56,7 @@ void padPlanes(const Planes422& p, int xres, int yres, int width, int height) {
 } // namespace
 
 struct SpeedHqEncoder::State {
+  int quantiser;
   AVCodecContext* context = nullptr;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
@@ -85,7 +86,7 @@ struct SpeedHqEncoder::State {
     context->time_base = AVRational{rateD, rateN};
     context->thread_count = 1;
     context->flags |= AV_CODEC_FLAG_QSCALE;
-    context->global_quality = FF_QP2LAMBDA * quantiser();
+    context->global_quality = FF_QP2LAMBDA * quantiser;
     if (avcodec_open2(context, codec, nullptr) < 0)
       return false;
     frame->format = AV_PIX_FMT_YUV422P;
@@ -99,8 +100,8 @@ struct SpeedHqEncoder::State {
   }
 };
 
-SpeedHqEncoder::SpeedHqEncoder()
-    : state_(new State) {}
+SpeedHqEncoder::SpeedHqEncoder(int quantiser)
+    : state_(new State{quantiser}) {}
 SpeedHqEncoder::~SpeedHqEncoder() = default;
 bool SpeedHqEncoder::available() {
   return avcodec_find_encoder_by_name("speedhq") != nullptr;
@@ -140,7 +141,7 @@ size_t SpeedHqEncoder::size() const {
 #else // built without SpeedHQ
 
 struct SpeedHqEncoder::State {};
-SpeedHqEncoder::SpeedHqEncoder() = default;
+SpeedHqEncoder::SpeedHqEncoder(int) {}
 SpeedHqEncoder::~SpeedHqEncoder() = default;
 bool SpeedHqEncoder::available() {
   return false;

@@ -9,7 +9,8 @@ namespace tavo::builtin {
 
 class SpeedHqEncoder {
 public:
-  SpeedHqEncoder();
+  // At the fixed quantiser (2..31; 1 acts as 2).
+  explicit SpeedHqEncoder(int quantiser = SpeedHqEncoder::quantiser());
   ~SpeedHqEncoder();
   SpeedHqEncoder(const SpeedHqEncoder&) = delete;
   SpeedHqEncoder& operator=(const SpeedHqEncoder&) = delete;

@@ -17,8 +17,8 @@ constexpr int W1 = 22725, W2 = 21407, W3 = 19266, W4 = 16383, W5 = 12873, W6 = 8
 constexpr int kRowShift = 11;
 constexpr int kColumnShift = 20;
 constexpr int kRowRounding = 1 << (kRowShift - 1);
-// The column pass rounds by adding 2^19 / W4 (= 32) to the DC before it is scaled.
-constexpr int kColumnRounding = W4 * ((1 << (kColumnShift - 1)) / W4);
+// The column pass rounds by adding 2^19 / W4 to the DC term, in 16 bits.
+constexpr int kColumnBias = (1 << (kColumnShift - 1)) / W4;
 
 // Sums wrap as the SIMD products do: the arithmetic is modulo 2^32 throughout.
 using Sum = uint32_t;
@@ -31,6 +31,9 @@ inline int16_t low16(Sum s) {
 inline int shifted(Sum s, int shift) {
   return int32_t(s) >> shift;
 }
+inline int16_t saturated16(int v) {
+  return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
 inline uint8_t clipPixel(int v) {
   return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
@@ -38,18 +41,32 @@ inline uint8_t clipPixel(int v) {
 inline int16_t dequantise(int16_t level, int16_t multiplier) {
   return low16(Sum((int32_t(level) * multiplier) >> 4));
 }
+inline int16_t biased(int16_t dc) {
+  return low16(Sum(dc) + Sum(kColumnBias));
+}
 
-// One 1-D transform of x[0..7] (frequency order) into the eight spatial sums.
-void transform(const int x[8], Sum rounding, Sum out[8]) {
-  const Sum e0 = times(W4, x[0]) + times(W4, x[4]) + rounding;
-  const Sum e1 = times(W4, x[0]) - times(W4, x[4]) + rounding;
-  const Sum f0 = times(W2, x[2]) + times(W6, x[6]);
-  const Sum f1 = times(W6, x[2]) - times(W2, x[6]);
+// One 1-D transform of x[0..7] (frequency order) into the eight spatial
+// sums; without `upper`, x[4..7] are known to be zero and left out (the sums
+// are the same).
+template <bool upper>
+inline void transform(const int x[8], Sum rounding, Sum out[8]) {
+  Sum e0 = times(W4, x[0]) + rounding, e1 = e0;
+  Sum f0 = times(W2, x[2]), f1 = times(W6, x[2]);
+  Sum b0 = times(W1, x[1]) + times(W3, x[3]);
+  Sum b1 = times(W3, x[1]) - times(W7, x[3]);
+  Sum b2 = times(W5, x[1]) - times(W1, x[3]);
+  Sum b3 = times(W7, x[1]) - times(W5, x[3]);
+  if (upper) {
+    e0 += times(W4, x[4]);
+    e1 -= times(W4, x[4]);
+    f0 += times(W6, x[6]);
+    f1 -= times(W2, x[6]);
+    b0 += times(W5, x[5]) + times(W7, x[7]);
+    b1 -= times(W1, x[5]) + times(W5, x[7]);
+    b2 += times(W7, x[5]) + times(W3, x[7]);
+    b3 += times(W3, x[5]) - times(W1, x[7]);
+  }
   const Sum a0 = e0 + f0, a3 = e0 - f0, a1 = e1 + f1, a2 = e1 - f1;
-  const Sum b0 = times(W1, x[1]) + times(W3, x[3]) + times(W5, x[5]) + times(W7, x[7]);
-  const Sum b1 = times(W3, x[1]) - times(W7, x[3]) - times(W1, x[5]) - times(W5, x[7]);
-  const Sum b2 = times(W5, x[1]) - times(W1, x[3]) + times(W7, x[5]) + times(W3, x[7]);
-  const Sum b3 = times(W7, x[1]) - times(W5, x[3]) + times(W3, x[5]) - times(W1, x[7]);
   out[0] = a0 + b0;
   out[7] = a0 - b0;
   out[1] = a1 + b1;
@@ -64,38 +81,71 @@ void transform(const int x[8], Sum rounding, Sum out[8]) {
 
 uint8_t idctDcOnly(int dc) {
   const int16_t row = low16(Sum(int16_t(dc)) << 3);
-  return clipPixel(shifted(times(W4, row) + Sum(kColumnRounding), kColumnShift));
+  return clipPixel(shifted(times(W4, biased(row)), kColumnShift));
 }
+
+// Zero terms are left out where whole rows or halves are zero, as most of a
+// block's are: the sums stay the same.
+const uint64_t kAcOfLow = [] { // the bits of columns 1..3 in a row's first 8 bytes
+  const int16_t columns[4] = {0, -1, -1, -1};
+  uint64_t mask;
+  std::memcpy(&mask, columns, sizeof mask);
+  return mask;
+}();
 
 void idctBlock(int16_t* coefficients, const int16_t* quant, uint8_t* out, size_t stride) {
   int16_t rows[8][8]; // after the row pass: [row][column]
+  unsigned nonzeroRows = 0;
   for (int r = 0; r < 8; ++r) {
+    int16_t* in = coefficients + r * 8;
+    const int16_t* q = quant + r * 8;
     int x[8];
-    bool acTerms = false;
-    for (int c = 0; c < 8; ++c) {
-      x[c] = dequantise(coefficients[c * 8 + r], quant[c * 8 + r]);
-      acTerms = acTerms || (c > 0 && x[c] != 0);
-    }
-    if (!acTerms) { // the row's DC alone: only scaled, not rounded
+    x[0] = dequantise(in[0], q[0]);
+    uint64_t low, high; // columns 0..3 and 4..7
+    std::memcpy(&low, in, sizeof low);
+    std::memcpy(&high, in + 4, sizeof high);
+    if (!(low & kAcOfLow) && !high) { // the row's DC alone: only scaled, not rounded
+      const int16_t value = low16(Sum(x[0]) << 3);
       for (int k = 0; k < 8; ++k)
-        rows[r][k] = low16(Sum(x[0]) << 3);
+        rows[r][k] = value;
+      nonzeroRows |= unsigned(value != 0) << r;
+      in[0] = 0;
       continue;
     }
+    for (int c = 1; c < 8; ++c)
+      x[c] = dequantise(in[c], q[c]);
+    std::memset(in, 0, 8 * sizeof(int16_t));
     Sum sums[8];
-    transform(x, kRowRounding, sums);
+    if (high)
+      transform<true>(x, kRowRounding, sums);
+    else
+      transform<false>(x, kRowRounding, sums);
     for (int k = 0; k < 8; ++k)
-      rows[r][k] = low16(Sum(shifted(sums[k], kRowShift)));
+      rows[r][k] = saturated16(shifted(sums[k], kRowShift));
+    nonzeroRows |= 1u << r;
   }
+  if (nonzeroRows <= 1) { // only the first row: every column is flat
+    for (int k = 0; k < 8; ++k) {
+      const uint8_t value = clipPixel(shifted(times(W4, biased(rows[0][k])), kColumnShift));
+      for (int m = 0; m < 8; ++m)
+        out[size_t(m) * stride + size_t(k)] = value;
+    }
+    return;
+  }
+  const bool upperRows = nonzeroRows & 0xf0;
   for (int k = 0; k < 8; ++k) {
     int x[8];
-    for (int r = 0; r < 8; ++r)
+    x[0] = biased(rows[0][k]);
+    for (int r = 1; r < 8; ++r)
       x[r] = rows[r][k];
     Sum sums[8];
-    transform(x, kColumnRounding, sums);
+    if (upperRows)
+      transform<true>(x, 0, sums);
+    else
+      transform<false>(x, 0, sums);
     for (int m = 0; m < 8; ++m)
       out[size_t(m) * stride + size_t(k)] = clipPixel(shifted(sums[m], kColumnShift));
   }
-  std::memset(coefficients, 0, 64 * sizeof(int16_t));
 }
 
 #if TAVO_HAVE_AVX2
@@ -167,18 +217,10 @@ TAVO_AVX2 inline void transpose(__m256i v[8]) {
   v[7] = _mm256_unpackhi_epi64(u3, u7);
 }
 
-// The low 16 bits of each 32-bit sum shifted, as the plain path keeps them.
-TAVO_AVX2 inline __m256i low16(__m256i low, __m256i high, int shift) {
-  const __m256i zero = _mm256_setzero_si256();
-  return _mm256_packus_epi32(_mm256_blend_epi16(_mm256_srai_epi32(low, shift), zero, 0xaa),
-                             _mm256_blend_epi16(_mm256_srai_epi32(high, shift), zero, 0xaa));
-}
-
 } // namespace
 
 TAVO_AVX2 void idctPairAvx2(int16_t* a, int16_t* b, const int16_t* quant, uint8_t* outA, size_t strideA,
                             uint8_t* outB, size_t strideB) {
-  const __m256i zero = _mm256_setzero_si256();
   __m256i x[8];
   for (int c = 0; c < 8; ++c) {
     __m128i* pa = reinterpret_cast<__m128i*>(a + c * 8);
@@ -196,17 +238,20 @@ TAVO_AVX2 void idctPairAvx2(int16_t* a, int16_t* b, const int16_t* quant, uint8_
   __m256i ac = x[1];
   for (int c = 2; c < 8; ++c)
     ac = _mm256_or_si256(ac, x[c]);
-  const __m256i dcRows = _mm256_cmpeq_epi16(ac, zero);
+  const __m256i dcRows = _mm256_cmpeq_epi16(ac, _mm256_setzero_si256());
   const __m256i dcOnly = _mm256_slli_epi16(x[0], 3);
 
   Sums s;
   transform(x, _mm256_set1_epi32(kRowRounding), s);
   __m256i v[8];
   for (int k = 0; k < 8; ++k)
-    v[k] = _mm256_blendv_epi8(low16(s.low[k], s.high[k], kRowShift), dcOnly, dcRows);
+    v[k] = _mm256_blendv_epi8(
+        _mm256_packs_epi32(_mm256_srai_epi32(s.low[k], kRowShift), _mm256_srai_epi32(s.high[k], kRowShift)), dcOnly,
+        dcRows);
   transpose(v);
+  v[0] = _mm256_add_epi16(v[0], _mm256_set1_epi16(kColumnBias));
 
-  transform(v, _mm256_set1_epi32(kColumnRounding), s);
+  transform(v, _mm256_setzero_si256(), s);
   for (int m = 0; m < 8; m += 2) {
     const __m256i row0 = _mm256_packs_epi32(_mm256_srai_epi32(s.low[m], kColumnShift),
                                             _mm256_srai_epi32(s.high[m], kColumnShift));

@@ -126,6 +126,19 @@ void fillAll(Entry* table, int bits, unsigned code, int length, Fill fill) {
 
 } // namespace
 
+const char* SpeedHqTables::acCode(int run, int level) {
+  return run >= 0 && run < 32 && level >= 1 && level <= 40 ? kAcCodes[run][level - 1] : nullptr;
+}
+const char* SpeedHqTables::escapeCode() {
+  return kEscapeCode;
+}
+const char* SpeedHqTables::endOfBlockCode() {
+  return kEndOfBlockCode;
+}
+const char* SpeedHqTables::dcCode(bool chroma, int size) {
+  return size >= 0 && size < 12 ? (chroma ? kChromaDcCodes : kLumaDcCodes)[size] : nullptr;
+}
+
 const SpeedHqTables& SpeedHqTables::get() {
   static const SpeedHqTables tables;
   return tables;

@@ -50,6 +50,14 @@ struct SpeedHqTables {
 
   static const SpeedHqTables& get();
 
+  // The codes as they are written, '0' and '1' in order (for writers of
+  // test streams): a level's code without its sign bit, null where the
+  // table has none (an escape takes it); a DC size code.
+  static const char* acCode(int run, int level);
+  static const char* escapeCode();
+  static const char* endOfBlockCode();
+  static const char* dcCode(bool chroma, int size);
+
 private:
   SpeedHqTables();
 };
