@@ -2,14 +2,17 @@
 # Runs the runtime benchmarks side by side and prints their figures:
 #   (a) raw UYVY 1080p60 on loopback: the most receivers that all keep full
 #       rate, CPU per stream, next to iperf3's single-stream loopback rate;
-#   (b) SpeedHQ 1080p60: receive+decode CPU per stream, next to ffmpeg
-#       decoding the same stream single-threaded.
+#   (b) SpeedHQ 1080p60: receive+decode CPU per frame, for each of the
+#       runtime's decoders, next to ffmpeg decoding the same frames
+#       single-threaded.
 # Usage: bench/run.sh [BUILD_DIR]    (default: build)
 # Environment: BENCH_SECONDS (measured seconds per step, default 10),
 #   BENCH_RECEIVERS (raw receiver counts to try, default
 #   "1 2 4 8 12 16 20 24 32 40 48"),
 #   BENCH_RAW_SOURCES (raw sources the receivers are spread over, default 1),
-#   BENCH_SHQ_RECEIVERS (default "1 4"), BENCH_ROUNDS (SpeedHQ rounds, default 3).
+#   BENCH_SHQ_RECEIVERS (default "1 4"), BENCH_ROUNDS (SpeedHQ rounds, default 3),
+#   BENCH_SHQ_DECODERS (receive paths measured flat out, default
+#   "builtin libavcodec libavcodec-plain builtin-plain").
 # Everything runs in a network namespace of its own (loopback only).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -139,8 +142,24 @@ ffmpeg_ms() {
   calc "round(1000 * ($(sed -E 's/.*utime=([0-9.]+)s.*/\1/' <<<"$bench") + $(sed -E 's/.*stime=([0-9.]+)s.*/\1/' <<<"$bench")) / $frames, 3)"
 }
 
-declare -A ours_by_n
-ours_fast= ffmpeg_fast= ffmpeg_paced=
+# The receive paths compared flat out, by the environment that selects them:
+# our decoder (AVX2 where the CPU has it), libavcodec with its planes packed
+# by AVX2, libavcodec with the plain (SSE2) packing, our decoder's plain C.
+decoder_env() {
+  case $1 in
+  builtin) echo "" ;;
+  libavcodec) echo "TAVO_NDI_SPEEDHQ_DECODER=libavcodec" ;;
+  libavcodec-plain) echo "TAVO_NDI_SPEEDHQ_DECODER=libavcodec TAVO_NDI_SIMD=plain" ;;
+  builtin-plain) echo "TAVO_NDI_SIMD=plain" ;;
+  *) echo "unknown decoder $1" >&2; exit 2 ;;
+  esac
+}
+decoders=${BENCH_SHQ_DECODERS:-builtin libavcodec libavcodec-plain builtin-plain}
+declare -A decoder_name=([builtin]="built-in" [libavcodec]="libavcodec + AVX2 packing"
+  [libavcodec-plain]="libavcodec + plain packing" [builtin-plain]="built-in, plain C")
+
+declare -A ours_by_n ours_fast
+ffmpeg_fast= ffmpeg_paced=
 for round in $(seq "$rounds"); do
   echo "-- round $round of $rounds"
   for n in ${BENCH_SHQ_RECEIVERS:-1 4}; do
@@ -150,11 +169,15 @@ for round in $(seq "$rounds"); do
     echo "ours at 60 fps, $n receivers: $ms ms CPU per frame (receive, decode, pack to UYVY)"
     ours_by_n[$n]=$(least "${ours_by_n[$n]:-}" "$ms")
   done
-  line=$("$receive_bin" --name "Bench SHQ fast" --receivers 1 --seconds "$seconds" --sender-pid "$fast_pid")
-  echo "$line"
-  ms=$(per_frame "$line")
-  echo "ours flat out, 1 receiver: $ms ms CPU per frame"
-  ours_fast=$(least "$ours_fast" "$ms")
+  for decoder in $decoders; do
+    # shellcheck disable=SC2046 # the assignments are words of their own
+    line=$(env $(decoder_env "$decoder") "$receive_bin" --name "Bench SHQ fast" --receivers 1 --seconds "$seconds" \
+      --sender-pid "$fast_pid")
+    echo "$line"
+    ms=$(per_frame "$line")
+    echo "ours flat out, 1 receiver, ${decoder_name[$decoder]}: $ms ms CPU per frame"
+    ours_fast[$decoder]=$(least "${ours_fast[$decoder]:-}" "$ms")
+  done
   ms=$(ffmpeg_ms)
   echo "ffmpeg decode alone, flat out: $ms ms CPU per frame ($frames frames)"
   ffmpeg_fast=$(least "$ffmpeg_fast" "$ms")
@@ -164,10 +187,14 @@ for round in $(seq "$rounds"); do
 done
 
 ratio() { calc "round($1 / $2, 3)"; }
-echo "RESULT speedhq flat out: ours $ours_fast ms vs ffmpeg $ffmpeg_fast ms per frame =" \
-  "$(ratio "$ours_fast" "$ffmpeg_fast")x (goal <= 1.15x; least of $rounds rounds)"
+figures=
+for decoder in $decoders; do
+  figures="$figures${figures:+; }${decoder_name[$decoder]} ${ours_fast[$decoder]} ms = $(ratio "${ours_fast[$decoder]}" "$ffmpeg_fast")x"
+done
+echo "RESULT speedhq decoders flat out, CPU per received and decoded frame vs ffmpeg -threads 1 ($ffmpeg_fast ms):" \
+  "$figures (goal for the built-in: <= 0.8x; least of $rounds rounds)"
 for n in $(printf '%s\n' "${!ours_by_n[@]}" | sort -n); do
   echo "RESULT speedhq at 60 fps, $n receivers: ours ${ours_by_n[$n]} ms vs ffmpeg -re $ffmpeg_paced ms =" \
     "$(ratio "${ours_by_n[$n]}" "$ffmpeg_paced")x; vs ffmpeg flat out $(ratio "${ours_by_n[$n]}" "$ffmpeg_fast")x" \
-    "(goal <= 1.15x; least of $rounds rounds)"
+    "(goal <= 0.8x; least of $rounds rounds)"
 done

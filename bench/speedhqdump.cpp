@@ -169,7 +169,8 @@ double facadeMs(const std::vector<std::vector<uint8_t>>& frames, int w, int h,
   });
 }
 
-double builtinMs(const std::vector<std::vector<uint8_t>>& frames, int w, int h, tavo::builtin::SimdPath path) {
+double builtinMs(const std::vector<std::vector<uint8_t>>& frames, int w, int h,
+                 tavo::builtin::SimdPath path) {
   tavo::builtin::SpeedHq422Decoder decoder(path);
   std::vector<uint8_t> packet;
   const tavo::builtin::wire::CodedSize coded = tavo::builtin::wire::speedHqCodedSize(w, h);
@@ -220,11 +221,12 @@ int main(int argc, char** argv) {
   }
   const double mean = double(total) / double(count);
   using tavo::builtin::SpeedHqDecoder;
-  std::printf("frames=%lld mean_bytes=%.0f mbit_per_s=%.1f quantiser=%d builtin_ms=%.3f builtin_plain_ms=%.3f "
-              "libavcodec_ms=%.3f\n",
-              static_cast<long long>(count), mean, mean * 8 * rate.n / rate.d / 1e6,
-              tavo::builtin::SpeedHqEncoder::quantiser(), facadeMs(frames, w, h, SpeedHqDecoder::Engine::Builtin),
-              builtinMs(frames, w, h, tavo::builtin::SimdPath::Plain),
-              facadeMs(frames, w, h, SpeedHqDecoder::Engine::Libavcodec));
+  std::printf(
+      "frames=%lld mean_bytes=%.0f mbit_per_s=%.1f quantiser=%d builtin_ms=%.3f builtin_plain_ms=%.3f "
+      "libavcodec_ms=%.3f\n",
+      static_cast<long long>(count), mean, mean * 8 * rate.n / rate.d / 1e6,
+      tavo::builtin::SpeedHqEncoder::quantiser(), facadeMs(frames, w, h, SpeedHqDecoder::Engine::Builtin),
+      builtinMs(frames, w, h, tavo::builtin::SimdPath::Plain),
+      facadeMs(frames, w, h, SpeedHqDecoder::Engine::Libavcodec));
   return 0;
 }

@@ -68,6 +68,20 @@ Bytes speedHq(int xres, int yres) {
   return out;
 }
 
+// A packet for the SpeedHQ fuzzer: the picture size (as it reads it), then
+// the packet at the given quantiser.
+Bytes speedHqPacket(int xres, int yres, int quantiser) {
+  SpeedHqEncoder encoder(quantiser);
+  std::vector<uint8_t> uyvy(size_t(xres) * yres * 2);
+  for (size_t i = 0; i < uyvy.size(); ++i)
+    uyvy[i] = uint8_t(i % 2 ? (i * 7919 >> 3) % 256 : 128 + (i / 64) % 64);
+  if (!encoder.encode(uyvy.data(), xres * 2, xres, yres, 30, 1))
+    return {};
+  Bytes out{uint8_t(xres / 2 - 1), uint8_t(yres - 1)};
+  out.insert(out.end(), encoder.data(), encoder.data() + encoder.size());
+  return out;
+}
+
 Bytes audio(int channels, int samples) {
   wire::AudioHeader a;
   a.sampleRate = 48000;
@@ -184,6 +198,12 @@ int main(int argc, char** argv) {
   save(stream, "session",
        join({helloReply("HOST (source)"), video(NDIlib_FourCC_video_type_UYVY, 4, 2), audio(1, 4),
              metadata("<x/>"), speedHq(16, 16)}));
+
+  const std::filesystem::path speedhq = std::filesystem::path(argv[1]) / "speedhq";
+  save(speedhq, "small", speedHqPacket(16, 16, 3));
+  save(speedhq, "odd-size", speedHqPacket(34, 20, 12));
+  save(speedhq, "fine", speedHqPacket(48, 32, 2));
+  save(speedhq, "coarse", speedHqPacket(64, 48, 31));
 
   const std::filesystem::path discovery = std::filesystem::path(argv[1]) / "discovery";
   DiscoveryMessage query;

@@ -27,8 +27,8 @@ uint8_t* FramePool::acquire(size_t size, FrameStamp stamp) {
   if (bytes_ - spare->capacity + size > kMaxBytes)
     return nullptr;
   bytes_ -= spare->capacity;
-  spare->bytes.reset(static_cast<uint8_t*>(
-      ::operator new[](size, std::align_val_t(kAlignment), std::nothrow)));
+  spare->bytes.reset(
+      static_cast<uint8_t*>(::operator new[](size, std::align_val_t(kAlignment), std::nothrow)));
   spare->capacity = spare->bytes ? size : 0;
   bytes_ += spare->capacity;
   if (!spare->bytes)

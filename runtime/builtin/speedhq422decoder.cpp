@@ -37,12 +37,16 @@ struct BitReader {
     next += (63 - count) >> 3;
     count |= 56;
   }
-  unsigned peek(unsigned bits) const { return unsigned(window) & ((1u << bits) - 1); }
+  unsigned peek(unsigned bits) const {
+    return unsigned(window) & ((1u << bits) - 1);
+  }
   void skip(unsigned bits) {
     window >>= bits;
     count -= bits;
   }
-  size_t consumed(const uint8_t* start) const { return size_t(next - start) * 8 - count; }
+  size_t consumed(const uint8_t* start) const {
+    return size_t(next - start) * 8 - count;
+  }
 };
 
 // Where each of the 16 blocks of a macroblock pair lands in the pixel
@@ -53,13 +57,14 @@ struct Target {
   int plane; // 0 luma, 1 Cb, 2 Cr
   int row, column;
 };
-constexpr Target kTargets[8] = {{0, 0, 0}, {0, 0, 8}, {0, 8, 0}, {0, 8, 8}, {1, 0, 0}, {2, 0, 0}, {1, 8, 0}, {2, 8, 0}};
+constexpr Target kTargets[8] = {{0, 0, 0}, {0, 0, 8}, {0, 8, 0}, {0, 8, 8},
+                                {1, 0, 0}, {2, 0, 0}, {1, 8, 0}, {2, 8, 0}};
 
 // Decodes one block's DC difference and AC levels into `c` (transposed
 // order, raw levels); false on a code that is no code or a run past the
 // block. `hasAc`: whether any AC level was read.
-inline bool decodeBlock(BitReader& bits, const Tables& t, const Tables::Dc* dcCodes, const uint8_t* scan, int& dc,
-                        int16_t* c, bool& hasAc) {
+inline bool decodeBlock(BitReader& bits, const Tables& t, const Tables::Dc* dcCodes, const uint8_t* scan,
+                        int& dc, int16_t* c, bool& hasAc) {
   bits.refill();
   const Tables::Dc size = dcCodes[bits.peek(Tables::kDcBits)];
   bits.skip(size.length);
@@ -77,7 +82,8 @@ inline bool decodeBlock(BitReader& bits, const Tables& t, const Tables::Dc* dcCo
     bits.refill();
     Tables::Ac code = t.first[bits.peek(Tables::kAcBits)];
     if (Tables::advance(code) == Tables::kLongCode)
-      code = t.second[Tables::level(code) + int(bits.peek(Tables::kAcBits + Tables::kLongBits) >> Tables::kAcBits)];
+      code = t.second[Tables::level(code) +
+                      int(bits.peek(Tables::kAcBits + Tables::kLongBits) >> Tables::kAcBits)];
     // An escape (code, 6 bits of run, 12 of level + 2048) is taken without a
     // branch: escapes come too irregularly to be predicted.
     const bool escape = Tables::advance(code) == Tables::kEscape;
@@ -118,12 +124,10 @@ const uint8_t* scan(SimdPath path) {
 } // namespace
 
 SpeedHq422Decoder::SpeedHq422Decoder(SimdPath path)
-    : path_(path == SimdPath::Avx2 && cpuHasAvx2() ? SimdPath::Avx2 : SimdPath::Plain) {
-  std::memset(quant_, 0, sizeof quant_);
-}
+    : path_(path == SimdPath::Avx2 && cpuHasAvx2() ? SimdPath::Avx2 : SimdPath::Plain) {}
 
-bool SpeedHq422Decoder::decode(const uint8_t* data, size_t size, int codedWidth, int codedHeight, int xres, int yres,
-                               uint8_t* out, size_t outStride) {
+bool SpeedHq422Decoder::decode(const uint8_t* data, size_t size, int codedWidth, int codedHeight, int xres,
+                               int yres, uint8_t* out, size_t outStride) {
   if (size < 4 || codedWidth <= 0 || codedWidth % 16 || codedHeight <= 0 || xres <= 0 || xres % 2 ||
       xres > codedWidth || yres <= 0 || yres > codedHeight)
     return false;
@@ -153,6 +157,8 @@ bool SpeedHq422Decoder::decode(const uint8_t* data, size_t size, int codedWidth,
   else
     ok = decodeField(data, size, 0, 4, secondField, 2) && decodeField(data, size, 1, secondField, size, 2);
   finishPacking(path_);
+  if (!ok) // blocks read before the fault were never transformed (which clears them)
+    std::memset(coefficients_, 0, sizeof coefficients_);
   return ok;
 }
 
@@ -226,24 +232,26 @@ void SpeedHq422Decoder::transformAndPack(int macroblocks, int row, int column) {
       const uint8_t value = idctDcOnly(coefficients_[b][0]);
       coefficients_[b][0] = 0;
       uint8_t* to = target(b);
-      for (int r = 0; r < 8; ++r)
-        std::memset(to + size_t(r) * strideOf(b), value, 8);
+      const size_t stride = strideOf(b);
+      for (int r = 0; r < 8; ++r, to += stride)
+        std::memset(to, value, 8);
     } else if (path_ == SimdPath::Plain) {
       idctBlock(coefficients_[b], quant_, target(b), strideOf(b));
     } else if (pending < 0) {
       pending = b;
     } else {
-      idctPairAvx2(coefficients_[pending], coefficients_[b], quant_, target(pending), strideOf(pending), target(b),
-                   strideOf(b));
+      idctPairAvx2(coefficients_[pending], coefficients_[b], quant_, target(pending), strideOf(pending),
+                   target(b), strideOf(b));
       pending = -1;
     }
   }
   if (pending >= 0)
-    idctPairAvx2(coefficients_[pending], coefficients_[16], quant_, target(pending), strideOf(pending), spare_, 8);
+    idctPairAvx2(coefficients_[pending], coefficients_[16], quant_, target(pending), strideOf(pending),
+                 spare_, 8);
 
-  const int rows = std::min(16, (yres_ - row + lineStep_ - 1) / lineStep_);
-  packUyvyPiece(Planes422{planes[0], planes[1], planes[2], kStrides[0], kStrides[1], kStrides[2]}, width, rows,
-                out_ + size_t(row) * outStride_ + size_t(x) * 2, outStride_ * size_t(lineStep_), path_);
+  const int rows = std::min(16, lineStep_ == 1 ? yres_ - row : (yres_ - row + 1) / 2);
+  packUyvyPiece(Planes422{planes[0], planes[1], planes[2], kStrides[0], kStrides[1], kStrides[2]}, width,
+                rows, out_ + size_t(row) * outStride_ + size_t(x) * 2, outStride_ * size_t(lineStep_), path_);
 }
 
 } // namespace tavo::builtin

@@ -34,8 +34,8 @@ public:
   // the coded size) to out as UYVY. `data` must be followed by kPadding
   // readable bytes. False when the packet is not a valid picture; out then
   // holds what was decoded up to the fault.
-  bool decode(const uint8_t* data, size_t size, int codedWidth, int codedHeight, int xres, int yres, uint8_t* out,
-              size_t outStride);
+  bool decode(const uint8_t* data, size_t size, int codedWidth, int codedHeight, int xres, int yres,
+              uint8_t* out, size_t outStride);
 
 private:
   bool decodeField(const uint8_t* data, size_t size, int field, size_t start, size_t end, int lineStep);
@@ -44,12 +44,12 @@ private:
 
   SimdPath path_;
   int codedWidth_ = 0, codedHeight_ = 0, xres_ = 0, yres_ = 0;
-  int lineStep_ = 1; // picture rows from one line of a field to the next
+  int lineStep_ = 1; // picture rows from one line of a field to the next (1 or 2)
   uint8_t* out_ = nullptr;
   size_t outStride_ = 0;
 
   // Multipliers of the coefficients, in the transposed order of speedhqidct.h.
-  alignas(32) int16_t quant_[64];
+  alignas(32) int16_t quant_[64] = {};
   // Coefficients of two macroblocks, and a spare block that stays zero; kept
   // zero between blocks (the transform clears what it reads).
   alignas(32) int16_t coefficients_[17][64] = {};

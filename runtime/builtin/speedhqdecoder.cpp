@@ -103,7 +103,8 @@ bool SpeedHqDecoder::decode(size_t size, int xres, int yres, uint8_t* out, int o
   if (s.engine == Engine::Libavcodec)
     return s.decodeWithLibavcodec(size, xres, yres, out, outStride);
   const wire::CodedSize coded = wire::speedHqCodedSize(xres, yres);
-  return s.builtin.decode(s.buffer->data, size, coded.width, coded.height, xres, yres, out, size_t(outStride));
+  return s.builtin.decode(s.buffer->data, size, coded.width, coded.height, xres, yres, out,
+                          size_t(outStride));
 }
 
 bool SpeedHqDecoder::State::decodeWithLibavcodec(size_t size, int w, int h, uint8_t* out, int outStride) {

@@ -48,8 +48,7 @@ inline int16_t biased(int16_t dc) {
 // One 1-D transform of x[0..7] (frequency order) into the eight spatial
 // sums; without `upper`, x[4..7] are known to be zero and left out (the sums
 // are the same).
-template <bool upper>
-inline void transform(const int x[8], Sum rounding, Sum out[8]) {
+template <bool upper> inline void transform(const int x[8], Sum rounding, Sum out[8]) {
   Sum e0 = times(W4, x[0]) + rounding, e1 = e0;
   Sum f0 = times(W2, x[2]), f1 = times(W6, x[2]);
   Sum b0 = times(W1, x[1]) + times(W3, x[3]);
@@ -225,8 +224,10 @@ TAVO_AVX2 void idctPairAvx2(int16_t* a, int16_t* b, const int16_t* quant, uint8_
   for (int c = 0; c < 8; ++c) {
     __m128i* pa = reinterpret_cast<__m128i*>(a + c * 8);
     __m128i* pb = reinterpret_cast<__m128i*>(b + c * 8);
-    const __m256i levels = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(pa)), _mm_load_si128(pb), 1);
-    const __m256i q = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(quant + c * 8)));
+    const __m256i levels =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(pa)), _mm_load_si128(pb), 1);
+    const __m256i q =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(quant + c * 8)));
     // (level * q) >> 4, kept to 16 bits: the low and high halves of the 32-bit product.
     x[c] = _mm256_or_si256(_mm256_srli_epi16(_mm256_mullo_epi16(levels, q), 4),
                            _mm256_slli_epi16(_mm256_mulhi_epi16(levels, q), 12));
@@ -246,8 +247,8 @@ TAVO_AVX2 void idctPairAvx2(int16_t* a, int16_t* b, const int16_t* quant, uint8_
   __m256i v[8];
   for (int k = 0; k < 8; ++k)
     v[k] = _mm256_blendv_epi8(
-        _mm256_packs_epi32(_mm256_srai_epi32(s.low[k], kRowShift), _mm256_srai_epi32(s.high[k], kRowShift)), dcOnly,
-        dcRows);
+        _mm256_packs_epi32(_mm256_srai_epi32(s.low[k], kRowShift), _mm256_srai_epi32(s.high[k], kRowShift)),
+        dcOnly, dcRows);
   transpose(v);
   v[0] = _mm256_add_epi16(v[0], _mm256_set1_epi16(kColumnBias));
 

@@ -27,8 +27,8 @@ struct SpeedHqTables {
   static constexpr int kLongCode = 66; // level: offset of its second-level table
   static constexpr int kInvalid = 67;
 
-  static constexpr int kAcBits = 10;   // first-level index
-  static constexpr int kLongBits = 7;  // second level: the rest of a 16-bit code and its sign
+  static constexpr int kAcBits = 10;             // first-level index
+  static constexpr int kLongBits = 7;            // second level: the rest of a 16-bit code and its sign
   static constexpr int kEscapeBits = 6 + 6 + 12; // code, run, level + 2048
   static constexpr int kEndOfBlockBits = 4;
 

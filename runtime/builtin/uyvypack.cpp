@@ -33,7 +33,8 @@ void packRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int xres, uin
 
 #if TAVO_HAVE_AVX2
 // 32 pixels (64 bytes out) at a time; the tail as above.
-TAVO_AVX2 inline void packRowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int xres, uint8_t* o) {
+TAVO_AVX2 inline void packRowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int xres,
+                                  uint8_t* o) {
   const bool stream = (reinterpret_cast<uintptr_t>(o) & 31) == 0;
   int x = 0;
   for (; x + 32 <= xres; x += 32) {

@@ -4,10 +4,10 @@
 // built bit by bit to reach every code, escapes, extreme coefficients and
 // both field layouts; and malformed frames it must refuse.
 #include "simdpath.h"
-#include "speedhqidct.h"
 #include "speedhq422decoder.h"
 #include "speedhqdecoder.h"
 #include "speedhqencoder.h"
+#include "speedhqidct.h"
 #include "speedhqtables.h"
 #include "uyvypack.h"
 #include "wireformat.h"
@@ -48,11 +48,21 @@ Bytes testPicture(int w, int h, int seed) {
       const int region = (x / 24 + y / 24 + seed) % 5;
       int luma = 0;
       switch (region) {
-      case 0: luma = 16 + 40 * seed % 200; break;                       // flat
-      case 1: luma = 16 + (x * 3 + y) % 220; break;                      // gradient
-      case 2: luma = 120 + (noise(x, y) - 128) / 8; break;               // mild noise
-      case 3: luma = noise(x, y); break;                                 // strong noise
-      default: luma = ((x / 2 + y / 3) % 2) ? 255 : 0; break;            // hard edges
+      case 0:
+        luma = 16 + 40 * seed % 200;
+        break; // flat
+      case 1:
+        luma = 16 + (x * 3 + y) % 220;
+        break; // gradient
+      case 2:
+        luma = 120 + (noise(x, y) - 128) / 8;
+        break; // mild noise
+      case 3:
+        luma = noise(x, y);
+        break; // strong noise
+      default:
+        luma = ((x / 2 + y / 3) % 2) ? 255 : 0;
+        break; // hard edges
       }
       uint8_t* px = p.data() + (size_t(y) * size_t(w) + size_t(x)) * 2;
       px[1] = uint8_t(std::min(255, std::max(0, luma)));
@@ -77,9 +87,7 @@ bool libavcodecDecode(const Bytes& packet, int xres, int yres, Bytes& uyvy) {
   padded.resize(packet.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
   p->data = padded.data();
   p->size = int(packet.size());
-  AVDictionary* options = nullptr;
-  if (qEnvironmentVariableIsSet("IDCT")) av_dict_set(&options, "idct", qgetenv("IDCT").constData(), 0);
-  bool ok = avcodec_open2(context, codec, &options) >= 0 && avcodec_send_packet(context, p) >= 0 &&
+  bool ok = avcodec_open2(context, codec, nullptr) >= 0 && avcodec_send_packet(context, p) >= 0 &&
             avcodec_receive_frame(context, frame) >= 0;
   if (ok) {
     uyvy.assign(size_t(xres) * size_t(yres) * 2, 0);
@@ -94,14 +102,17 @@ bool libavcodecDecode(const Bytes& packet, int xres, int yres, Bytes& uyvy) {
 }
 
 // Ours, with padding of a value that must not matter.
-bool ourDecode(const Bytes& packet, int xres, int yres, SimdPath path, Bytes& uyvy) {
+bool ourDecode(SpeedHq422Decoder& decoder, const Bytes& packet, int xres, int yres, Bytes& uyvy) {
   Bytes padded(packet);
   padded.resize(packet.size() + SpeedHq422Decoder::kPadding, 0xa5);
   uyvy.assign(size_t(xres) * size_t(yres) * 2, 0);
   const wire::CodedSize coded = wire::speedHqCodedSize(xres, yres);
-  SpeedHq422Decoder decoder(path);
   return decoder.decode(padded.data(), packet.size(), coded.width, coded.height, xres, yres, uyvy.data(),
                         size_t(xres) * 2);
+}
+bool ourDecode(const Bytes& packet, int xres, int yres, SimdPath path, Bytes& uyvy) {
+  SpeedHq422Decoder decoder(path);
+  return ourDecode(decoder, packet, xres, yres, uyvy);
 }
 
 std::vector<SimdPath> paths() {
@@ -268,7 +279,8 @@ Bytes buildFrame(int codedWidth, int codedHeight, int quality, const BlockSource
 
 Bytes buildTwoFields(int codedWidth, int codedHeight, int quality, const BlockSource& top,
                      const BlockSource& bottom) {
-  const Bytes first = writeField(codedWidth, codedHeight, 2, top), second = writeField(codedWidth, codedHeight, 2, bottom);
+  const Bytes first = writeField(codedWidth, codedHeight, 2, top),
+              second = writeField(codedWidth, codedHeight, 2, bottom);
   Bytes frame;
   putHeader(frame, quality, uint32_t(4 + first.size()));
   frame.insert(frame.end(), first.begin(), first.end());
@@ -356,8 +368,6 @@ private slots:
 void SpeedHqDecoderTests::idctMatchesLibavcodec() {
   AVDCT* dct = avcodec_dct_alloc();
   QVERIFY(dct && avcodec_dct_init(dct) >= 0);
-  alignas(32) int16_t unit[64]; // multipliers that leave levels as they are
-  std::fill(std::begin(unit), std::end(unit), int16_t(16));
   std::mt19937 random(7);
   const int ranges[] = {4, 60, 700, 4000, 32767};
   for (int trial = 0; trial < 20000; ++trial) {
@@ -377,11 +387,10 @@ void SpeedHqDecoderTests::idctMatchesLibavcodec() {
 
     for (SimdPath path : paths()) {
       alignas(32) int16_t ours[2][64] = {}, quant[64];
+      std::fill(std::begin(quant), std::end(quant), int16_t(16)); // levels taken as they are
       for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c) {
+        for (int c = 0; c < 8; ++c)
           ours[0][coefficientIndex(path, r, c)] = block[r * 8 + c];
-          quant[coefficientIndex(path, r, c)] = unit[r * 8 + c];
-        }
       uint8_t pixels[2][64];
       if (path == SimdPath::Avx2)
         idctPairAvx2(ours[0], ours[1], quant, pixels[0], 8, pixels[1], 8);
@@ -389,7 +398,8 @@ void SpeedHqDecoderTests::idctMatchesLibavcodec() {
         idctBlock(ours[0], quant, pixels[0], 8);
       if (std::memcmp(pixels[0], expected, 64) != 0)
         QFAIL(qPrintable(QString("trial %1, %2 path").arg(trial).arg(name(path))));
-      QVERIFY(std::all_of(ours[0], ours[0] + 64, [](int16_t v) { return v == 0; })); // cleared for the next block
+      QVERIFY(
+          std::all_of(ours[0], ours[0] + 64, [](int16_t v) { return v == 0; })); // cleared for the next block
     }
   }
   av_free(dct);
@@ -407,8 +417,10 @@ void SpeedHqDecoderTests::matchesLibavcodec_data() {
   }
   QTest::newRow("our encoder, 1920x1080 at the default quantiser")
       << encodeOurs(1920, 1080, SpeedHqEncoder::quantiser(), 1) << 1920 << 1080;
-  QTest::newRow("libavcodec's encoder, its rate control, 320x240") << encodeLibavcodec(320, 240, 200000) << 320 << 240;
-  QTest::newRow("libavcodec's encoder, 4 Mbit/s, 720x576") << encodeLibavcodec(720, 576, 4000000) << 720 << 576;
+  QTest::newRow("libavcodec's encoder, its rate control, 320x240")
+      << encodeLibavcodec(320, 240, 200000) << 320 << 240;
+  QTest::newRow("libavcodec's encoder, 4 Mbit/s, 720x576")
+      << encodeLibavcodec(720, 576, 4000000) << 720 << 576;
 
   auto addBuilt = [](const char* name, const Bytes& frame, int xres, int yres) {
     QTest::newRow(name) << frame << xres << yres;
@@ -459,7 +471,10 @@ void SpeedHqDecoderTests::everyQuality() {
       Bytes ours;
       QVERIFY(ourDecode(frame, 64, 48, path, ours));
       if (ours != expected)
-        QFAIL(qPrintable(QString("quality %1, %2 path: %3").arg(quality).arg(name(path)).arg(difference(ours, expected, 64))));
+        QFAIL(qPrintable(QString("quality %1, %2 path: %3")
+                             .arg(quality)
+                             .arg(name(path))
+                             .arg(difference(ours, expected, 64))));
     }
   }
 }
@@ -479,7 +494,8 @@ void SpeedHqDecoderTests::refusesMalformed_data() {
   };
   QTest::newRow("shorter than its header") << Bytes{90, 4, 0};
   QTest::newRow("quality 100") << spoiled([](Bytes& f) { f[0] = 100; });
-  QTest::newRow("second field past the end") << spoiled([&](Bytes& f) { setSecondField(f, uint32_t(f.size())); });
+  QTest::newRow("second field past the end")
+      << spoiled([&](Bytes& f) { setSecondField(f, uint32_t(f.size())); });
   QTest::newRow("second field inside the header") << spoiled([&](Bytes& f) { setSecondField(f, 2); });
   QTest::newRow("slice length under 3") << spoiled([](Bytes& f) { f[4] = 2, f[5] = 0, f[6] = 0; });
   QTest::newRow("slice past the field") << spoiled([](Bytes& f) { f[6] = 0x7f; });
@@ -498,11 +514,17 @@ void SpeedHqDecoderTests::refusesMalformed_data() {
   });
 }
 
+// Refused, and nothing of it is left in the decoder for the next frame.
 void SpeedHqDecoderTests::refusesMalformed() {
   QFETCH(Bytes, frame);
+  const Bytes next = encodeOurs(64, 48, 3, 2);
+  Bytes expected;
+  QVERIFY(libavcodecDecode(next, 64, 48, expected));
   for (SimdPath path : paths()) {
+    SpeedHq422Decoder decoder(path);
     Bytes ours;
-    QVERIFY2(!ourDecode(frame, 64, 48, path, ours), name(path));
+    QVERIFY2(!ourDecode(decoder, frame, 64, 48, ours), name(path));
+    QVERIFY2(ourDecode(decoder, next, 64, 48, ours) && ours == expected, name(path));
   }
 }
 
@@ -515,7 +537,8 @@ void SpeedHqDecoderTests::receiverFacade() {
   const int xres = 1280, yres = 720;
   const Bytes frame = encodeOurs(xres, yres, 3, 9);
   Bytes results[2];
-  const SpeedHqDecoder::Engine engines[2] = {SpeedHqDecoder::Engine::Builtin, SpeedHqDecoder::Engine::Libavcodec};
+  const SpeedHqDecoder::Engine engines[2] = {SpeedHqDecoder::Engine::Builtin,
+                                             SpeedHqDecoder::Engine::Libavcodec};
   for (int e = 0; e < 2; ++e) {
     SpeedHqDecoder decoder(engines[e]);
     for (int round = 0; round < 2; ++round) { // the packet buffer is reused
