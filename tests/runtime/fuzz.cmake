@@ -6,7 +6,11 @@ set(fuzz_libraries_discovery tavo_runtime)
 set(fuzz_libraries_server tavo_discovery_core)
 set(fuzz_libraries_analysis tavo_tools)
 set(fuzz_libraries_record tavo_ndi_core)
-foreach(target stream speedhq discovery server analysis record)
+set(fuzz_targets stream discovery server analysis record)
+if(TAVO_WITH_SPEEDHQ) # its oracle is libavcodec
+  list(APPEND fuzz_targets speedhq)
+endif()
+foreach(target ${fuzz_targets})
   add_executable(fuzz_replay_${target} ${PROJECT_SOURCE_DIR}/fuzz/${target}_fuzz.cpp
                                        ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_link_libraries(fuzz_replay_${target} PRIVATE ${fuzz_libraries_${target}})
