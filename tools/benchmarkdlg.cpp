@@ -68,6 +68,10 @@ BenchmarkDlg::~BenchmarkDlg() {
   delete ui;
 }
 
+void BenchmarkDlg::setToolTimeout(int ms) {
+  toolTimeout->setInterval(ms);
+}
+
 void BenchmarkDlg::start() {
   ui->progWrapper->show();
   ui->startWrapper->hide();

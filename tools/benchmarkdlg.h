@@ -17,13 +17,16 @@ class BenchmarkDlg : public QDialog {
 
 public:
   static constexpr int kStartDelayMs = 2000;
-  static constexpr int kToolTimeoutMs = 30000;
+  static constexpr int kToolTimeoutMs = 90000;
   // The bars' ranges, grown to a larger value.
   static constexpr int kCoresBarRange = 24;
   static constexpr int kStreamsBarRange = 100;
 
   explicit BenchmarkDlg(QWidget* parent = nullptr);
   ~BenchmarkDlg() override; // ends a tool that still runs
+
+  // Another limit than kToolTimeoutMs for the tool's next run.
+  void setToolTimeout(int ms);
 
 private slots:
   void startBenchmark();

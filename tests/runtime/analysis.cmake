@@ -14,6 +14,4 @@ target_compile_definitions(analysis_e2e_test PRIVATE TAVO_SOURCE_PROGRAM="$<TARG
                                                      TAVO_BENCHMARK_PROGRAM="$<TARGET_FILE:tavo-benchmark>")
 add_dependencies(analysis_e2e_test tavo-source tavo-analysis tavo-benchmark)
 add_test(NAME analysis_e2e COMMAND ${TAVO_ISOLATE} $<TARGET_FILE:analysis_e2e_test>)
-# The benchmark loads every core for its 25 s: alone, so it neither slows the
-# other tests nor is slowed by them.
-set_tests_properties(analysis_e2e PROPERTIES TIMEOUT 400 RUN_SERIAL TRUE)
+set_tests_properties(analysis_e2e PROPERTIES TIMEOUT 400)

@@ -127,7 +127,8 @@ void AnalysisE2eTest::stallShowsAsOneLongGap() {
 }
 
 void AnalysisE2eTest::benchmarkPrintsBothLines() {
-  const ToolRun run = runTool(TAVO_BENCHMARK_PROGRAM, {}, 120000);
+  // Two streams at most: the lines the box reads, without loading every core.
+  const ToolRun run = runTool(TAVO_BENCHMARK_PROGRAM, {"--max-streams", "2"}, 120000);
   QCOMPARE(run.exitCode, 0);
   QVERIFY(!run.lines.isEmpty());
   QVERIFY2(

@@ -18,8 +18,8 @@ private slots:
   void lines();
   void search_data();
   void search();
-  void fullRate_data();
-  void fullRate();
+  void stepRule_data();
+  void stepRule();
 };
 
 void AnalysisToolsTest::options_data() {
@@ -99,18 +99,21 @@ void AnalysisToolsTest::lines() {
 
 void AnalysisToolsTest::search_data() {
   QTest::addColumn<int>("max");
+  QTest::addColumn<int>("bound");    // what the first step's CPU allows; 0 for nothing learnt
   QTest::addColumn<int>("capacity"); // the most streams the "machine" keeps at full rate
   QTest::addColumn<QList<int>>("tried");
-  QTest::newRow("none") << 64 << 0 << QList<int>{1};
-  QTest::newRow("one") << 64 << 1 << QList<int>{1, 2};
-  QTest::newRow("seven") << 64 << 7 << QList<int>{1, 2, 4, 8, 6, 7};
-  QTest::newRow("thirty-eight") << 64 << 38 << QList<int>{1, 2, 4, 8, 16, 32, 64, 48, 40, 36, 38, 39};
-  QTest::newRow("all of max") << 10 << 100 << QList<int>{1, 2, 4, 8, 10};
-  QTest::newRow("max not a power of two") << 10 << 9 << QList<int>{1, 2, 4, 8, 10, 9};
+  QTest::newRow("none") << 60 << 0 << 0 << QList<int>{1};
+  QTest::newRow("thirty-nine") << 60 << 45 << 39 << QList<int>{1, 16, 32, 39, 42};
+  QTest::newRow("up to the bound") << 60 << 45 << 100 << QList<int>{1, 16, 32, 39, 42, 44};
+  QTest::newRow("bound above max") << 60 << 500 << 100 << QList<int>{1, 16, 32, 46, 53, 57, 59};
+  QTest::newRow("seven, nothing learnt") << 64 << 0 << 7 << QList<int>{1, 32, 16, 8, 4, 6, 7};
+  QTest::newRow("small machine") << 8 << 0 << 3 << QList<int>{1, 4, 2, 3};
+  QTest::newRow("one") << 8 << 0 << 1 << QList<int>{1, 4, 2};
 }
 
 void AnalysisToolsTest::search() {
   QFETCH(int, max);
+  QFETCH(int, bound);
   QFETCH(int, capacity);
   benchmark::StreamSearch search(max);
   QList<int> tried;
@@ -118,28 +121,50 @@ void AnalysisToolsTest::search() {
     const int n = search.next();
     tried << n;
     search.report(n, n <= capacity);
+    if (n == 1 && bound > 0)
+      search.limit(bound);
   }
   QTEST(tried, "tried");
-  QCOMPARE(search.best(), std::min(capacity, max));
+  // Within two streams of what the machine takes, never above it.
+  const int ceiling = std::min({capacity, max, bound > 0 ? bound : max});
+  QVERIFY2(search.best() <= ceiling && search.best() >= ceiling - 2,
+           qPrintable(QString::number(search.best())));
+  QVERIFY(search.ceilingAtMost() >= ceiling);
 }
 
-void AnalysisToolsTest::fullRate_data() {
-  QTest::addColumn<double>("lowestFps");
-  QTest::addColumn<double>("lostShare");
-  QTest::addColumn<bool>("full");
-  QTest::newRow("clean") << 60.0 << 0.0 << true;
-  QTest::newRow("a burst at the window's edge") << 57.0 << 0.0 << true;
-  QTest::newRow("frames lost") << 59.0 << 0.02 << false;
-  QTest::newRow("far too slow") << 40.0 << 0.0 << false;
+void AnalysisToolsTest::stepRule_data() {
+  // Two streams over 5 s at 60 fps: the first always clean, the second as given.
+  QTest::addColumn<int>("frames");
+  QTest::addColumn<int>("lost"); // -1: the runtime does not count
+  QTest::addColumn<double>("longestGapMs");
+  QTest::addColumn<QString>("reason"); // empty: full rate
+  QTest::newRow("clean") << 300 << 0 << 17.0 << "";
+  QTest::newRow("late sends, nothing lost") << 299 << 0 << 41.0 << "";
+  QTest::newRow("one frame lost") << 299 << 1 << 33.0 << "1 frames lost";
+  QTest::newRow("short rate") << 294 << 0 << 40.0 << "58.8 fps is below 99 % of 60 fps";
+  QTest::newRow("a standstill") << 297 << 0 << 90.0 << "90 ms without a frame";
+  QTest::newRow("loss not counted") << 300 << -1 << 17.0 << "the runtime does not count lost frames";
 }
 
-void AnalysisToolsTest::fullRate() {
-  benchmark::StepFigures figures;
-  QFETCH(double, lowestFps);
-  QFETCH(double, lostShare);
-  figures.lowestFps = lowestFps;
-  figures.worstLostShare = lostShare;
-  QTEST(benchmark::atFullRate(figures, 60), "full");
+void AnalysisToolsTest::stepRule() {
+  QFETCH(int, frames);
+  QFETCH(int, lost);
+  QFETCH(double, longestGapMs);
+  QFETCH(QString, reason);
+  benchmark::StreamWindow clean;
+  clean.frames = 300;
+  clean.lost = 0;
+  clean.longestGapMs = 18;
+  benchmark::StreamWindow other;
+  other.frames = frames;
+  other.lost = lost;
+  other.longestGapMs = longestGapMs;
+  const benchmark::StepFigures figures = benchmark::judgeStep({clean, other}, 5.0, 60);
+  QCOMPARE(figures.fullRate, reason.isEmpty());
+  QCOMPARE(QString::fromStdString(figures.reason), reason);
+  QCOMPARE(figures.lowestFps, std::min(frames, 300) / 5.0);
+  const QString line = QString::fromStdString(benchmark::stepLine(3, figures, 16));
+  QVERIFY2(line.endsWith(reason.isEmpty() ? QString(": full rate") : ": short, " + reason), qPrintable(line));
 }
 
 QTEST_APPLESS_MAIN(AnalysisToolsTest)

@@ -123,6 +123,7 @@ void BenchmarkDlgTest::toolOverTimeIsCutOff() {
                                       "'\necho 'Preparing : 6 CPU cores detected.'\nexec sleep 600\n")
                                      .toUtf8());
   BenchmarkDlg dialog;
+  dialog.setToolTimeout(5000);          // in place of the real tool's 90 s
   QVERIFY(runToResult(dialog, 120000)); // the dialog's own limit ends it
   QCOMPARE(dialog.findChild<QLabel*>("lblCoresValue")->text(), QString("6 Cores"));
   QFile file(pidFile);

@@ -34,22 +34,19 @@ constexpr int kHeight = 1080;
 constexpr int kRate = 60;
 constexpr int kLoopFrames = 30;
 // The steps end by then; closing the streams and the result line follow.
-constexpr auto kBudget = std::chrono::seconds(22);
-constexpr auto kMeasure = std::chrono::milliseconds(2500);
-constexpr auto kSettle = std::chrono::milliseconds(500);
+// The BENCHMARK box waits 90 s (BenchmarkDlg::kToolTimeoutMs).
+constexpr auto kBudget = std::chrono::seconds(60);
+constexpr auto kMeasure = std::chrono::seconds(5);
+constexpr auto kSettle = std::chrono::seconds(1);
+// A sender this far behind its schedule was not run at all (the machine
+// froze): it starts a new cadence instead of sending a second's frames at once.
+constexpr auto kResync = std::chrono::seconds(1);
 
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void onSignal(int) {
   stopRequested = true;
-}
-
-// Frames sent between two received ones, by the gap between their send times
-// (100 ns units).
-int64_t framesMissing(int64_t gap) {
-  constexpr double period = 1e7 / kRate;
-  return std::max<int64_t>(0, std::llround(double(gap) / period) - 1);
 }
 
 void printLine(const std::string& line) {
@@ -63,6 +60,10 @@ double cpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
 NDIlib_video_frame_v2_t videoFrame(uint8_t* picture) {
@@ -99,7 +100,7 @@ public:
     const std::string name = "Tavo Benchmark " + std::to_string(index + 1);
     NDIlib_send_create_t sendSettings;
     sendSettings.p_ndi_name = name.c_str();
-    sendSettings.clock_video = true; // the runtime paces each send at 60 fps
+    sendSettings.clock_video = false; // paced by send(), which catches up when late
     sender_ = NDIlib_send_create(&sendSettings);
     if (!sender_)
       return;
@@ -136,30 +137,70 @@ public:
 
   bool ok() const { return sender_ && receiver_; }
   int64_t frames() const { return frames_.load(); }
-  int64_t lost() const { return lost_.load(); }
+
+  // The runtime's count of frames sent that did not arrive: gaps in the
+  // sequence numbers and frames the receiver had to drop; -1 when the
+  // runtime tells neither.
+  int64_t lost() const {
+    int64_t before = 0, inside = 0;
+    if (tavo_ndi_recv_get_video_drops(receiver_, &before, &inside))
+      return before + inside;
+    NDIlib_recv_performance_t total{-1, -1, -1}, dropped{-1, -1, -1};
+    NDIlib_recv_get_performance(receiver_, &total, &dropped);
+    return dropped.video_frames;
+  }
+
+  // A window starts: the longest gap is counted from here on.
+  void startWindow() { longestGapNs_ = 0; }
+  // The longest time without a frame since startWindow, up to now.
+  double longestGapMs() const {
+    const int64_t last = lastFrameNs_.load();
+    const int64_t silence = last > 0 ? nowNs() - last : 0;
+    return double(std::max(longestGapNs_.load(), silence)) / 1e6;
+  }
 
 private:
+  // Frame i is due at start + i periods. A late frame goes out as soon as the
+  // thread runs, and the ones after it a quarter period apart until the
+  // schedule is met again: the receivers get every frame (its sequence number
+  // says so), the rate holds, and the connection's queue is not overrun by a
+  // burst.
   void send() {
-    for (size_t i = 0; !stop_ && !stopRequested; ++i) {
-      const size_t at = i % loop_.size();
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / kRate;
+    auto start = Clock::now();
+    auto lastSent = start - period;
+    for (int64_t i = 0; !stop_ && !stopRequested; ++i) {
+      const auto due = start + i * period;
+      const auto at = std::max(due, lastSent + period / 4);
+      while (!stop_ && !stopRequested && Clock::now() < at)
+        std::this_thread::sleep_until(std::min(at, Clock::now() + std::chrono::milliseconds(100)));
+      const auto now = Clock::now();
+      if (now - due > kResync)
+        start = now - i * period;
+      const size_t frame = size_t(i) % loop_.size();
       if (!loop_.prepared.empty()) {
-        tavo_ndi_send_send_prepared(sender_, loop_.prepared[at]);
+        tavo_ndi_send_send_prepared(sender_, loop_.prepared[frame]);
       } else {
-        const NDIlib_video_frame_v2_t frame = videoFrame(const_cast<uint8_t*>(loop_.pictures[at].data()));
-        NDIlib_send_send_video_v2(sender_, &frame);
+        const NDIlib_video_frame_v2_t video = videoFrame(const_cast<uint8_t*>(loop_.pictures[frame].data()));
+        NDIlib_send_send_video_v2(sender_, &video);
       }
+      lastSent = now;
     }
   }
-  // Counts the frames received, and the frames lost on the way by the gaps
-  // between the send times they carry.
+  // Captures and frees every frame as Tavo's receivers do, counting them and
+  // the longest time between two.
   void receive() {
-    int64_t lastTimestamp = -1;
     while (!stop_ && !stopRequested) {
       NDIlib_video_frame_v2_t video;
       if (NDIlib_recv_capture_v2(receiver_, &video, nullptr, nullptr, 200) == NDIlib_frame_type_video) {
-        if (lastTimestamp >= 0 && video.timestamp != NDIlib_recv_timestamp_undefined)
-          lost_ += framesMissing(video.timestamp - lastTimestamp);
-        lastTimestamp = video.timestamp;
+        const int64_t now = nowNs();
+        const int64_t last = lastFrameNs_.exchange(now);
+        if (last > 0) {
+          const int64_t gap = now - last;
+          int64_t longest = longestGapNs_.load();
+          while (gap > longest && !longestGapNs_.compare_exchange_weak(longest, gap)) {
+          }
+        }
         frames_++;
         NDIlib_recv_free_video_v2(receiver_, &video);
       }
@@ -172,7 +213,8 @@ private:
   NDIlib_recv_instance_t receiver_ = nullptr;
   std::atomic<bool> stop_{false};
   std::atomic<int64_t> frames_{0};
-  std::atomic<int64_t> lost_{0};
+  std::atomic<int64_t> lastFrameNs_{0};
+  std::atomic<int64_t> longestGapNs_{0};
   std::thread sending_;
   std::thread receiving_;
 };
@@ -201,18 +243,78 @@ bool prepareLoop(FrameLoop& loop) {
   return loop.size() > 0;
 }
 
+// Creates or destroys streams until there are `want`; false when one could
+// not be created.
+bool resize(std::vector<std::unique_ptr<Stream>>& streams, int want, const FrameLoop& loop) {
+  streams.resize(std::min(streams.size(), size_t(want)));
+  while (int(streams.size()) < want) {
+    streams.push_back(std::make_unique<Stream>(int(streams.size()), loop));
+    if (!streams.back()->ok()) {
+      streams.pop_back();
+      return false;
+    }
+  }
+  return true;
+}
+
+// One step: every receiver connected and delivering, a second to settle,
+// then the window.
+StepFigures measureStep(std::vector<std::unique_ptr<Stream>>& streams) {
+  const auto connectUntil = Clock::now() + std::chrono::seconds(3);
+  while (Clock::now() < connectUntil && !stopRequested &&
+         std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->frames() == 0; }))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(kSettle);
+
+  std::vector<int64_t> framesBefore, lostBefore;
+  for (const auto& s : streams) {
+    framesBefore.push_back(s->frames());
+    lostBefore.push_back(s->lost());
+    s->startWindow();
+  }
+  const double cpuBefore = cpuSeconds();
+  const auto t0 = Clock::now();
+  const auto until = t0 + kMeasure;
+  while (!stopRequested && Clock::now() < until)
+    std::this_thread::sleep_until(std::min(until, Clock::now() + std::chrono::milliseconds(100)));
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpu = (cpuSeconds() - cpuBefore) / seconds;
+  std::vector<StreamWindow> windows;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    StreamWindow w;
+    w.frames = streams[i]->frames() - framesBefore[i];
+    const int64_t lost = streams[i]->lost();
+    w.lost = lost >= 0 && lostBefore[i] >= 0 ? lost - lostBefore[i] : -1;
+    w.longestGapMs = streams[i]->longestGapMs();
+    windows.push_back(w);
+  }
+  StepFigures figures = judgeStep(windows, seconds, kRate);
+  figures.cpuCores = cpu;
+  return figures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  int maxStreams = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("Usage: tavo-benchmark\n\n"
-                  "Measures within 25 s how many 1920x1080 60 fps SpeedHQ streams this\n"
-                  "machine receives and decodes at full rate, and prints:\n"
+      std::printf("Usage: tavo-benchmark [--max-streams N]\n\n"
+                  "Measures within about a minute how many 1920x1080 60 fps SpeedHQ streams\n"
+                  "this machine receives and decodes at full rate, and prints:\n"
                   "  Preparing : N CPU cores detected.\n"
                   "  Step K : one line per stream count tried\n"
-                  "  **** Results : N Streams of 1080p ****\n");
+                  "  **** Results : N Streams of 1080p ****\n"
+                  "--max-streams N tries no more than N streams (a quick check).\n");
       return 0;
+    }
+    if (std::strcmp(argv[i], "--max-streams") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (*end == '\0' && n >= 1 && n <= 256) {
+        maxStreams = int(n);
+        continue;
+      }
     }
     std::fprintf(stderr, "tavo-benchmark: unknown argument \"%s\" (try --help)\n", argv[i]);
     return 2;
@@ -244,61 +346,37 @@ int main(int argc, char** argv) {
         printLine("Note : this NDI runtime compresses every frame it sends, so the senders' cost is "
                   "part of the figure");
       std::vector<std::unique_ptr<Stream>> streams;
-      StreamSearch search(std::min(cores * 4, 256));
+      StreamSearch search(maxStreams > 0 ? maxStreams : std::min(cores * 4, 256));
       int step = 0;
+      bool outOfTime = false;
       while (!search.done() && !stopRequested) {
         const int want = search.next();
         // Stop searching when the step cannot end within the budget.
-        const auto stepCost =
-            kSettle + kMeasure + std::chrono::milliseconds(40 * std::max(0, want - int(streams.size())));
-        if (Clock::now() + stepCost > started + kBudget)
+        const auto stepCost = kSettle + kMeasure + std::chrono::milliseconds(500) +
+                              std::chrono::milliseconds(40 * std::max(0, want - int(streams.size())));
+        if (Clock::now() + stepCost > started + kBudget) {
+          outOfTime = true;
           break;
-        streams.resize(std::min(streams.size(), size_t(want)));
-        bool created = true;
-        while (int(streams.size()) < want && created) {
-          streams.push_back(std::make_unique<Stream>(int(streams.size()), loop));
-          created = streams.back()->ok();
         }
-        if (!created) {
+        if (!resize(streams, want, loop)) {
           std::fprintf(stderr, "tavo-benchmark: cannot create stream %d\n", want);
           search.report(want, false);
-          streams.pop_back();
           continue;
         }
-        // Settle: every receiver connected and delivering.
-        const auto settleUntil = Clock::now() + std::chrono::seconds(2);
-        while (Clock::now() < settleUntil && !stopRequested &&
-               std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->frames() == 0; }))
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(kSettle);
-
-        std::vector<int64_t> before, lostBefore;
-        for (const auto& s : streams) {
-          before.push_back(s->frames());
-          lostBefore.push_back(s->lost());
-        }
-        const double cpuBefore = cpuSeconds();
-        const auto t0 = Clock::now();
-        std::this_thread::sleep_for(kMeasure);
-        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        const double cpu = (cpuSeconds() - cpuBefore) / seconds;
-        StepFigures figures;
-        figures.streams = want;
-        figures.lowestFps = 1e9;
-        for (size_t i = 0; i < streams.size(); ++i) {
-          const int64_t frames = streams[i]->frames() - before[i];
-          const int64_t lost = streams[i]->lost() - lostBefore[i];
-          figures.lowestFps = std::min(figures.lowestFps, double(frames) / seconds);
-          figures.meanFps += double(frames) / seconds / double(streams.size());
-          if (frames + lost > 0)
-            figures.worstLostShare = std::max(figures.worstLostShare, double(lost) / double(frames + lost));
-        }
-        figures.cpuCores = cpu;
-        const bool full = atFullRate(figures, kRate);
+        const StepFigures figures = measureStep(streams);
+        if (stopRequested)
+          break;
         printLine(stepLine(++step, figures, cores));
-        search.report(want, full);
+        search.report(want, figures.fullRate);
+        // No count can keep full rate whose CPU, at the first step's cost per
+        // stream, is more than the machine has (with a margin for noise).
+        if (want == 1 && figures.fullRate && figures.cpuCores > 0)
+          search.limit(int(1.1 * cores / figures.cpuCores));
       }
       best = search.best();
+      if (outOfTime)
+        printLine("Note : the time ran out before the search ended; the machine may take up to " +
+                  std::to_string(search.ceilingAtMost()) + " streams");
     }
   }
   NDIlib_destroy();

@@ -5,17 +5,26 @@
 
 namespace tavo::benchmark {
 
-StreamSearch::StreamSearch(int maxStreams)
+StreamSearch::StreamSearch(int maxStreams, int tolerance)
     : max_(std::max(1, maxStreams))
+    , tolerance_(std::max(0, tolerance))
     , failed_(max_ + 1) {}
 
 bool StreamSearch::done() const {
-  return best_ + 1 >= failed_;
+  const int open = failed_ - 1 - best_; // counts between the two not tried
+  return open <= 0 || (open <= tolerance_ && open * 8 <= best_);
 }
 
 int StreamSearch::next() const {
-  if (failed_ > max_) // still doubling
-    return std::min(max_, std::max(1, best_ * 2));
+  if (best_ == 0)
+    return 1;
+  if (failed_ > max_) { // nothing failed yet: double
+    int count = best_ * 2;
+    while (count * 4 <= max_)
+      count *= 2;
+    if (count <= max_)
+      return count;
+  }
   return best_ + (failed_ - best_) / 2;
 }
 
@@ -28,8 +37,50 @@ void StreamSearch::report(int streams, bool fullRate) {
     best_ = failed_ - 1;
 }
 
-bool atFullRate(const StepFigures& figures, double nominalFps) {
-  return figures.worstLostShare <= kMaxLostShare && figures.lowestFps >= nominalFps * kMinRateShare;
+void StreamSearch::limit(int maxStreams) {
+  max_ = std::clamp(maxStreams, std::max(1, best_), max_);
+  failed_ = std::min(failed_, max_ + 1);
+}
+
+StepFigures judgeStep(const std::vector<StreamWindow>& streams, double seconds, double nominalFps) {
+  StepFigures f;
+  f.streams = int(streams.size());
+  f.seconds = seconds;
+  if (streams.empty() || seconds <= 0 || nominalFps <= 0) {
+    f.reason = "nothing measured";
+    return f;
+  }
+  f.lowestFps = 1e9;
+  bool lossKnown = true;
+  for (const StreamWindow& s : streams) {
+    const double fps = double(s.frames) / seconds;
+    f.lowestFps = std::min(f.lowestFps, fps);
+    f.meanFps += fps / double(streams.size());
+    f.longestGapMs = std::max(f.longestGapMs, s.longestGapMs);
+    if (s.lost < 0)
+      lossKnown = false;
+    else
+      f.lost += s.lost;
+  }
+  const double standstillMs = kStandstillPeriods * 1000.0 / nominalFps;
+  char text[120];
+  if (!lossKnown) {
+    f.lost = -1;
+    f.reason = "the runtime does not count lost frames";
+  } else if (f.lost > 0) {
+    std::snprintf(text, sizeof text, "%lld frames lost", static_cast<long long>(f.lost));
+    f.reason = text;
+  } else if (f.longestGapMs > standstillMs) {
+    std::snprintf(text, sizeof text, "%.0f ms without a frame", f.longestGapMs);
+    f.reason = text;
+  } else if (f.lowestFps < kMinRateShare * nominalFps) {
+    std::snprintf(text, sizeof text, "%.1f fps is below %.0f %% of %.0f fps", f.lowestFps,
+                  kMinRateShare * 100, nominalFps);
+    f.reason = text;
+  } else {
+    f.fullRate = true;
+  }
+  return f;
 }
 
 std::string coresLine(int cores) {
@@ -37,12 +88,19 @@ std::string coresLine(int cores) {
 }
 
 std::string stepLine(int step, const StepFigures& f, int machineCores) {
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "Step %d : %d streams, lowest %.1f fps, mean %.1f fps, %.1f %% frames lost at most, CPU %.2f "
-                "cores (%.0f %% of the machine)",
-                step, f.streams, f.lowestFps, f.meanFps, f.worstLostShare * 100.0, f.cpuCores,
-                machineCores > 0 ? f.cpuCores * 100.0 / machineCores : 0.0);
+  char lost[40];
+  if (f.lost < 0)
+    std::snprintf(lost, sizeof lost, "frames lost unknown");
+  else
+    std::snprintf(lost, sizeof lost, "%lld frames lost", static_cast<long long>(f.lost));
+  char text[400];
+  std::snprintf(
+      text, sizeof text,
+      "Step %d : %d streams for %.1f s, lowest %.1f fps, mean %.1f fps, %s, longest gap %.0f ms, CPU "
+      "%.2f cores (%.0f %% of the machine): %s",
+      step, f.streams, f.seconds, f.lowestFps, f.meanFps, lost, f.longestGapMs, f.cpuCores,
+      machineCores > 0 ? f.cpuCores * 100.0 / machineCores : 0.0,
+      f.fullRate ? "full rate" : ("short, " + f.reason).c_str());
   return text;
 }
 

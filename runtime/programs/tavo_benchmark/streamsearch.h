@@ -2,44 +2,65 @@
 // as full rate: pure, so that tests can play through a machine's answers.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavo::benchmark {
 
-// Doubles the stream count from 1 while every stream keeps full rate, then
-// halves the interval between the largest count that kept it and the
-// smallest that did not, until they are neighbours (or the counts run out).
+// Doubles the stream count while every stream keeps full rate, then halves
+// the interval between the largest count that kept it and the smallest that
+// did not (or the upper bound), until the largest is within `tolerance`
+// streams of the ceiling and within an eighth of it. Doublings that stay below a quarter of the upper
+// bound are skipped: they would only confirm what the first step showed.
 class StreamSearch {
 public:
-  explicit StreamSearch(int maxStreams);
+  explicit StreamSearch(int maxStreams, int tolerance = 2);
 
   bool done() const;
   int next() const; // the count to try next; only while !done()
   void report(int streams, bool fullRate);
+  // No count above maxStreams can keep full rate (the CPU it would take):
+  // the search tries none.
+  void limit(int maxStreams);
   int best() const { return best_; } // the most streams seen at full rate, 0 when none
+  int ceilingAtMost() const { return failed_ - 1; }
 
 private:
   int max_;
+  int tolerance_;
   int best_ = 0;
   int failed_; // smallest count seen below full rate; max_ + 1 while none
 };
 
-// What one step measured over its window.
-struct StepFigures {
-  int streams = 0;
-  double lowestFps = 0.0; // frames received per second, slowest stream
-  double meanFps = 0.0;
-  double worstLostShare = 0.0; // frames lost / frames sent, worst stream
-  double cpuCores = 0.0;       // CPU time of the process / wall-clock time
+// What the runtime counted for one stream over a step's window.
+struct StreamWindow {
+  int64_t frames = 0;      // video frames captured
+  int64_t lost = -1;       // frames sent that did not arrive (sequence gaps, receiver drops); -1 unknown
+  double longestGapMs = 0; // longest time without a frame, the silence at the window's end included
 };
 
-// Full rate: no stream lost more than kMaxLostShare of its frames, and the
-// slowest received at least kMinRateShare of the nominal rate (frames queued
-// at the edges of a short window move a count by a few frames, so the rate
-// alone cannot be held to the frame).
-constexpr double kMaxLostShare = 0.01;
-constexpr double kMinRateShare = 0.9;
-bool atFullRate(const StepFigures& figures, double nominalFps);
+// A step by the rule of a receive test's verdict: every frame sent arrived,
+// no standstill longer than kStandstillPeriods frame periods, and the slowest
+// stream received at least kMinRateShare of the nominal rate. Loss comes from
+// the runtime's sequence counters: a sender that sends a frame late loses
+// nothing.
+constexpr double kMinRateShare = 0.99;
+constexpr double kStandstillPeriods = 5;
+
+struct StepFigures {
+  int streams = 0;
+  double seconds = 0.0;   // the window
+  double lowestFps = 0.0; // frames captured per second, slowest stream
+  double meanFps = 0.0;
+  int64_t lost = 0;        // all streams; -1 when the runtime did not tell
+  double longestGapMs = 0; // any stream
+  double cpuCores = 0.0;   // CPU time of the process / wall-clock time
+  bool fullRate = false;
+  std::string reason; // why not, when not at full rate
+};
+
+StepFigures judgeStep(const std::vector<StreamWindow>& streams, double seconds, double nominalFps);
 
 std::string coresLine(int cores);
 std::string stepLine(int step, const StepFigures& figures, int machineCores);
