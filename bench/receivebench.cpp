@@ -45,7 +45,19 @@ struct Counted {
   int64_t errors = 0;
   int xres = 0, yres = 0, rateN = 0, rateD = 0;
   std::vector<int64_t> counters;
+  // The runtime's counts over the measurement: frames the sender's queue
+  // dropped for this receiver (sequence gaps) and frames it dropped itself.
+  int64_t lostBefore = 0, droppedInside = 0;
 };
+
+// Adds (sign 1) or takes away (sign -1) the runtime's drop counts now.
+void countDrops(NDIlib_recv_instance_t receiver, int sign, Counted* out) {
+  int64_t before = 0, inside = 0;
+  if (tavo_ndi_recv_get_video_drops(receiver, &before, &inside)) {
+    out->lostBefore += sign * before;
+    out->droppedInside += sign * inside;
+  }
+}
 
 double cpuSeconds(bool system = false) {
   rusage usage{};
@@ -94,10 +106,15 @@ void receive(NDIlib_source_t source, const std::atomic<int>* phase, Counted* out
   settings.allow_video_fields = true;
   settings.p_ndi_recv_name = "tavo-bench-receive";
   NDIlib_recv_instance_t receiver = NDIlib_recv_create_v3(&settings);
+  bool started = false;
   while (phase->load() < 2) {
     NDIlib_video_frame_v2_t video;
     const NDIlib_frame_type_e type = NDIlib_recv_capture_v2(receiver, &video, nullptr, nullptr, 1000);
     const bool measuring = phase->load() == 1;
+    if (measuring && !started) {
+      countDrops(receiver, -1, out);
+      started = true;
+    }
     if (type == NDIlib_frame_type_video) {
       if (measuring) {
         ++out->frames;
@@ -116,6 +133,8 @@ void receive(NDIlib_source_t source, const std::atomic<int>* phase, Counted* out
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
+  if (started)
+    countDrops(receiver, 1, out);
   NDIlib_recv_destroy(receiver);
 }
 
@@ -207,7 +226,7 @@ int main(int argc, char** argv) {
         sent[size_t(i % options.sources)].insert(c);
 
   double fpsMin = 1e9, fpsSum = 0, completeMin = 1, sentMin = 1;
-  int64_t bytes = 0, errors = 0;
+  int64_t bytes = 0, errors = 0, lostBefore = 0, droppedInside = 0;
   double nominal = 0;
   for (int i = 0; i < options.receivers; ++i) {
     const Counted& c = counted[size_t(i)];
@@ -216,6 +235,8 @@ int main(int argc, char** argv) {
     fpsSum += fps;
     bytes += c.bytes;
     errors += c.errors;
+    lostBefore += c.lostBefore;
+    droppedInside += c.droppedInside;
     if (c.rateD > 0)
       nominal = double(c.rateN) / c.rateD;
     const auto& union_ = sent[size_t(i % options.sources)];
@@ -231,11 +252,12 @@ int main(int argc, char** argv) {
   const double cpu = (user1 - user0 + system1 - system0) / elapsed;
   const double cpuSystem = (system1 - system0) / elapsed;
   std::printf("receivers=%d sources=%d seconds=%.2f size=%dx%d nominal_fps=%.2f fps_min=%.2f fps_mean=%.2f "
-              "complete_min=%.4f sent=%.4f errors=%lld cpu_total=%.3f cpu_system=%.3f cpu_per_stream=%.4f "
-              "gbit_per_stream=%.3f gbit_total=%.3f",
+              "complete_min=%.4f sent=%.4f errors=%lld lost_before=%lld dropped_inside=%lld cpu_total=%.3f "
+              "cpu_system=%.3f cpu_per_stream=%.4f gbit_per_stream=%.3f gbit_total=%.3f",
               options.receivers, options.sources, elapsed, counted[0].xres, counted[0].yres, nominal, fpsMin,
-              fpsSum / options.receivers, completeMin, sentMin, static_cast<long long>(errors), cpu,
-              cpuSystem, cpu / options.receivers, bytes * 8 / elapsed / 1e9 / options.receivers,
+              fpsSum / options.receivers, completeMin, sentMin, static_cast<long long>(errors),
+              static_cast<long long>(lostBefore), static_cast<long long>(droppedInside), cpu, cpuSystem,
+              cpu / options.receivers, bytes * 8 / elapsed / 1e9 / options.receivers,
               bytes * 8 / elapsed / 1e9);
   if (sender0 >= 0 && sender1 >= 0)
     std::printf(" sender_cpu=%.3f", (sender1 - sender0) / elapsed);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the runtime benchmarks side by side and prints their figures:
 #   (a) raw UYVY 1080p60 on loopback: the most receivers that all keep full
-#       rate, CPU per stream, next to iperf3's single-stream loopback rate;
+#       rate, CPU per stream, next to 8 independent iperf3 pairs at once;
+#       one stream flat out next to one iperf3 stream, and which side limits it;
 #   (b) SpeedHQ 1080p60: receive+decode CPU per frame, for each of the
 #       runtime's decoders, next to ffmpeg decoding the same frames
 #       single-threaded.
@@ -39,13 +40,25 @@ trap cleanup EXIT
 field() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"; }
 calc() { python3 -c "print($1)"; }
 
+# iperf [PAIRS]: Gbit/s over 127.0.0.1 of PAIRS independent iperf3
+# client/server pairs running at once for 5 s, summed (default 1)
 iperf() {
-  iperf3 -s -1 -B 127.0.0.1 -p 5299 >/dev/null 2>&1 &
-  local server=$!
+  local pairs=${1:-1} i files=() servers=() clients=()
+  for i in $(seq "$pairs"); do
+    iperf3 -s -1 -B 127.0.0.1 -p $((5300 + i)) >/dev/null 2>&1 &
+    servers+=($!)
+    files+=("$work/iperf-$i.json")
+  done
   sleep 1
-  iperf3 -c 127.0.0.1 -p 5299 -t 5 -J >"$work/iperf.json"
-  wait "$server" || true
-  python3 -c "import json;print('%.2f' % (json.load(open('$work/iperf.json'))['end']['sum_received']['bits_per_second']/1e9))"
+  for i in $(seq "$pairs"); do
+    iperf3 -c 127.0.0.1 -p $((5300 + i)) -t 5 -J >"$work/iperf-$i.json" &
+    clients+=($!)
+  done
+  wait "${clients[@]}"
+  wait "${servers[@]}" || true
+  python3 -c "import json, sys
+print('%.2f' % (sum(json.load(open(f))['end']['sum_received']['bits_per_second'] for f in sys.argv[1:]) / 1e9))" \
+    "${files[@]}"
 }
 
 # start_source NAME ARGS... : starts tavo-source, waits for its announcement
@@ -74,6 +87,8 @@ echo "== $(date -u '+%F %T') UTC, $(nproc) CPUs, $(sed -n 's/^model name\s*: //p
 echo "== (a) raw UYVY 1920x1080 at 60 fps"
 iperf_before=$(iperf)
 echo "iperf3 loopback single stream: $iperf_before Gbit/s"
+pairs_before=$(iperf 8)
+echo "iperf3 loopback, 8 independent pairs at once: $pairs_before Gbit/s"
 raw_sources=${BENCH_RAW_SOURCES:-1}
 start_source "Bench Raw" --count "$raw_sources" --codec raw --size 1920x1080 --rate 60
 head -1 "$work/source.out"
@@ -100,19 +115,36 @@ echo "$fast_line"
 stop_source
 iperf_after=$(iperf)
 echo "iperf3 loopback single stream (after): $iperf_after Gbit/s"
+pairs_after=$(iperf 8)
+echo "iperf3 loopback, 8 independent pairs at once (after): $pairs_after Gbit/s"
 iperf_max=$(calc "max($iperf_before, $iperf_after)")
+pairs_max=$(calc "max($pairs_before, $pairs_after)")
 if [ "$best" -gt 0 ]; then
   total=$(field "$best_line" gbit_total)
   echo "RESULT raw: $best receivers on $raw_sources source(s) at full rate, $(field "$best_line" cpu_per_stream) cores per stream," \
-    "$total Gbit/s aggregate = $(calc "round(100 * $total / $iperf_max, 1)") % of iperf3 ($iperf_max Gbit/s)" \
+    "$total Gbit/s aggregate = $(calc "round(100 * $total / $pairs_max, 1)") % of 8 iperf3 pairs ($pairs_max Gbit/s)" \
     "(goal >= 80 %); sender $(field "$best_line" sender_cpu) cores"
 else
   echo "RESULT raw: not even one receiver kept full rate"
 fi
+# Which side limits one stream flat out: the frames the sender made are those
+# that arrived plus those its queue dropped for the connection (lost_before)
+# or the receiver dropped itself; a sender that makes what it is asked for is
+# not the limit.
+fast_seconds=$(field "$fast_line" seconds)
+fast_made=$(calc "round(($(field "$fast_line" fps_mean) * $fast_seconds + $(field "$fast_line" lost_before)" \
+  "+ $(field "$fast_line" dropped_inside)) / $fast_seconds, 1)")
+fast_asked=$(field "$fast_line" nominal_fps)
+if [ "$(calc "int($fast_made >= 0.95 * $fast_asked)")" = 1 ]; then
+  limit="the connection and the receiver (the sender made $fast_made of $fast_asked fps asked)"
+else
+  limit="the sender (it made $fast_made of $fast_asked fps asked)"
+fi
 echo "RESULT raw single stream flat out: $(field "$fast_line" gbit_total) Gbit/s =" \
   "$(calc "round(100 * $(field "$fast_line" gbit_total) / $iperf_max, 1)") % of iperf3 ($iperf_max Gbit/s)," \
   "$(field "$fast_line" fps_mean) fps, receiver $(field "$fast_line" cpu_total) cores," \
-  "sender $(field "$fast_line" sender_cpu) cores (sent $(field "$fast_line" sent) of its nominal frames)"
+  "sender $(field "$fast_line" sender_cpu) cores = $(calc "round($(field "$fast_line" sender_cpu) / $(field "$fast_line" cpu_total), 2)")x" \
+  "the receiver's; limited by $limit"
 
 echo "== (b) SpeedHQ 1920x1080 at 60 fps"
 # Other load on the machine moves single figures by 10-20 %: every figure is

@@ -274,6 +274,29 @@ void tavo_ndi_send_send_prepared(NDIlib_send_instance_t handle, const tavo_ndi_p
     sender->sendPrepared(*frame);
 }
 
+uint8_t* tavo_ndi_send_get_video_buffer(NDIlib_send_instance_t handle, int xres, int yres,
+                                        NDIlib_FourCC_video_type_e fourcc) {
+  try {
+    std::shared_ptr<NdiSender> sender = senders().find(handle);
+    return sender ? sender->lendBuffer(xres, yres, uint32_t(fourcc)) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void tavo_ndi_send_send_video_buffer(NDIlib_send_instance_t handle, const NDIlib_video_frame_v2_t* video) {
+  try {
+    if (std::shared_ptr<NdiSender> sender = senders().find(handle))
+      sender->sendBuffer(*video);
+  } catch (...) {
+  }
+}
+
+void tavo_ndi_send_free_video_buffer(NDIlib_send_instance_t handle, uint8_t* buffer) {
+  if (std::shared_ptr<NdiSender> sender = senders().find(handle))
+    sender->takeBack(buffer);
+}
+
 void tavo_ndi_send_set_observer(NDIlib_send_instance_t handle, tavo_ndi_send_observer_t observer,
                                 void* context) {
   if (std::shared_ptr<NdiSender> sender = senders().find(handle))

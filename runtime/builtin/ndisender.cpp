@@ -26,6 +26,8 @@ constexpr size_t kMaxConnections = 128;
 // One test of 8 receivers on a source, twice over, fits; this host's own
 // receivers are not limited (a benchmark runs dozens over loopback).
 constexpr size_t kMaxConnectionsPerAddress = 16;
+// Buffers a caller may hold at once: one to render into, one in flight.
+constexpr size_t kMaxLent = 4;
 
 // NDI times are in 100 ns units since the Unix epoch.
 int64_t timeNow100ns() {
@@ -224,7 +226,7 @@ void NdiSender::pace(int rateN, int rateD) {
 }
 
 bool NdiSender::encodeVideo(const NDIlib_video_frame_v2_t& frame, wire::VideoHeader& header,
-                            PacketRef& payload, PacketPool* pool) {
+                            PacketRef& payload, PacketPool* pool, const PacketRef& lent) {
   const uint32_t fourcc = uint32_t(frame.FourCC);
   const FrameLayout layout = frameLayout(fourcc, frame.xres, frame.yres, frame.line_stride_in_bytes);
   if (!frame.p_data || layout.planeCount == 0 || frame.frame_rate_N <= 0 || frame.frame_rate_D <= 0)
@@ -271,6 +273,11 @@ bool NdiSender::encodeVideo(const NDIlib_video_frame_v2_t& frame, wire::VideoHea
   }
   header.codec = wire::Codec::Raw;
   const size_t rawSize = size_t(wire::rawFrameSize(fourcc, frame.xres, frame.yres));
+  if (lent && meta == 0 && lent->size() == rawSize && layoutSpan(layout) == rawSize) {
+    payload = lent;
+    header.dataSize = uint32_t(rawSize);
+    return true;
+  }
   if (!fill(nullptr, rawSize))
     return false;
   packFrame(frame.p_data, layout, payload->data());
@@ -291,11 +298,11 @@ void NdiSender::sendEncoded(wire::VideoHeader header, bool synthesizeTimecode, c
   broadcast(message);
 }
 
-void NdiSender::sendVideo(const NDIlib_video_frame_v2_t& frame) {
+void NdiSender::sendVideo(const NDIlib_video_frame_v2_t& frame, const PacketRef& lent) {
   std::lock_guard<std::mutex> lock(sendMutex_);
   wire::VideoHeader header;
   PacketRef payload;
-  if (!encodeVideo(frame, header, payload, &pool_))
+  if (!encodeVideo(frame, header, payload, &pool_, lent))
     return;
   sendEncoded(header, frame.timecode == NDIlib_send_timecode_synthesize, payload);
 }
@@ -312,6 +319,43 @@ std::unique_ptr<PreparedVideo> NdiSender::prepare(const NDIlib_video_frame_v2_t&
 void NdiSender::sendPrepared(const PreparedVideo& prepared) {
   std::lock_guard<std::mutex> lock(sendMutex_);
   sendEncoded(prepared.header, prepared.synthesizeTimecode, prepared.payload);
+}
+
+uint8_t* NdiSender::lendBuffer(int xres, int yres, uint32_t fourcc) {
+  if (xres <= 0 || yres <= 0 || xres > wire::kMaxDimension || yres > wire::kMaxDimension ||
+      int64_t(xres) * yres > wire::kMaxPixels)
+    return nullptr;
+  const size_t size = size_t(wire::rawFrameSize(fourcc, xres, yres));
+  if (size == 0)
+    return nullptr;
+  std::lock_guard<std::mutex> lock(lentMutex_);
+  if (lent_.size() >= kMaxLent)
+    return nullptr;
+  PacketRef buffer = pool_.acquire(size);
+  if (!buffer || !buffer->resize(size))
+    return nullptr;
+  lent_.push_back(buffer);
+  return buffer->data();
+}
+
+PacketRef NdiSender::takeLent(const uint8_t* buffer) {
+  std::lock_guard<std::mutex> lock(lentMutex_);
+  for (size_t i = 0; i < lent_.size(); ++i) {
+    if (lent_[i]->data() == buffer) {
+      PacketRef taken = std::move(lent_[i]);
+      lent_.erase(lent_.begin() + std::ptrdiff_t(i));
+      return taken;
+    }
+  }
+  return {};
+}
+
+void NdiSender::sendBuffer(const NDIlib_video_frame_v2_t& frame) {
+  sendVideo(frame, takeLent(frame.p_data));
+}
+
+void NdiSender::takeBack(const uint8_t* buffer) {
+  takeLent(buffer);
 }
 
 void NdiSender::sendAudio(const NDIlib_audio_frame_v2_t& frame) {

@@ -42,7 +42,8 @@ public:
   const std::string& fullName() const { return fullName_; }
   const std::string& url() const { return url_; }
 
-  void sendVideo(const NDIlib_video_frame_v2_t& frame);
+  // lent: the buffer of lendBuffer the frame's data is in, if it is.
+  void sendVideo(const NDIlib_video_frame_v2_t& frame, const PacketRef& lent = {});
   void sendAudio(const NDIlib_audio_frame_v2_t& frame);
   // Waits up to timeoutMs for at least one receiver; the current count.
   int connections(uint32_t timeoutMs);
@@ -56,12 +57,23 @@ public:
   std::unique_ptr<PreparedVideo> prepare(const NDIlib_video_frame_v2_t& frame);
   void sendPrepared(const PreparedVideo& prepared);
 
+  // A buffer for the caller to render a frame into (tavo_ndi_send_get_video_buffer),
+  // null when the format or size cannot be sent or too many are out.
+  uint8_t* lendBuffer(int xres, int yres, uint32_t fourcc);
+  // Sends a frame; when its data is a lent buffer, the buffer comes back and
+  // a raw frame in it is sent as it is.
+  void sendBuffer(const NDIlib_video_frame_v2_t& frame);
+  void takeBack(const uint8_t* buffer);
+
 private:
   NdiSender(TcpSocket listener, uint16_t port, std::string fullName, bool clockVideo);
 
   // Builds the header and payload of a frame; false when the frame is unusable.
+  // A raw frame whose data is `lent` (packed, without metadata) becomes the
+  // payload itself.
   bool encodeVideo(const NDIlib_video_frame_v2_t& frame, wire::VideoHeader& header, PacketRef& payload,
-                   PacketPool* pool);
+                   PacketPool* pool, const PacketRef& lent = {});
+  PacketRef takeLent(const uint8_t* buffer);
   void sendEncoded(wire::VideoHeader header, bool synthesizeTimecode, const PacketRef& payload);
   void pace(int rateN, int rateD);
   void broadcast(const OutMessage& message);
@@ -84,6 +96,9 @@ private:
   uint64_t videoSequence_ = 0;
   uint64_t audioSequence_ = 0;
   std::chrono::steady_clock::time_point nextDue_{};
+
+  std::mutex lentMutex_;
+  std::vector<PacketRef> lent_; // buffers out with the caller
 
   struct Slot {
     std::unique_ptr<SenderConnection> connection;

@@ -89,6 +89,14 @@ inline const NDIlib_source_t* noSources(uint32_t* count) {
     (p_instance, p_prepared), p_instance && p_prepared, ) \
   X(TAVO, void, tavo_ndi_prepared_video_free, (tavo_ndi_prepared_video_t* p_prepared), (p_prepared), \
     p_prepared, ) \
+  X(TAVO, uint8_t*, tavo_ndi_send_get_video_buffer, \
+    (NDIlib_send_instance_t p_instance, int xres, int yres, NDIlib_FourCC_video_type_e FourCC), \
+    (p_instance, xres, yres, FourCC), p_instance, nullptr) \
+  X(TAVO, void, tavo_ndi_send_send_video_buffer, \
+    (NDIlib_send_instance_t p_instance, const NDIlib_video_frame_v2_t* p_video_data), \
+    (p_instance, p_video_data), p_instance && p_video_data, ) \
+  X(TAVO, void, tavo_ndi_send_free_video_buffer, (NDIlib_send_instance_t p_instance, uint8_t* p_buffer), \
+    (p_instance, p_buffer), p_instance && p_buffer, ) \
   X(TAVO, bool, tavo_ndi_recv_get_video_drops, \
     (NDIlib_recv_instance_t p_instance, int64_t* p_lost_before, int64_t* p_dropped_inside), \
     (p_instance, p_lost_before, p_dropped_inside), p_instance, false) \

@@ -29,6 +29,25 @@ TAVO_NDI_EXPORT void tavo_ndi_send_send_prepared(NDIlib_send_instance_t p_instan
                                                  const tavo_ndi_prepared_video_t* p_prepared);
 TAVO_NDI_EXPORT void tavo_ndi_prepared_video_free(tavo_ndi_prepared_video_t* p_prepared);
 
+/* A frame buffer of the sender's own, for a caller that renders each frame
+ * straight into the bytes the sender sends: room for xres x yres pixels of
+ * FourCC with lines packed tight (line_stride_in_bytes the packed row). A raw
+ * frame in it goes on the wire without a copy. NULL when the sender gives no
+ * buffer (not the built-in backend's sender, or a format or size it cannot
+ * send): send from memory of your own then. The buffer is the caller's until
+ * it goes back, through tavo_ndi_send_send_video_buffer or
+ * tavo_ndi_send_free_video_buffer; a sender lends a few at a time. */
+TAVO_NDI_EXPORT uint8_t* tavo_ndi_send_get_video_buffer(NDIlib_send_instance_t p_instance, int xres, int yres,
+                                                        NDIlib_FourCC_video_type_e FourCC);
+/* Sends as NDIlib_send_send_video_v2 would (same pacing, sequence number,
+ * timestamp and compression), and takes back the buffer p_video_data->p_data
+ * when it is one of this sender's: the caller must not touch it any more.
+ * Any other p_data is sent from, as NDIlib_send_send_video_v2 does. */
+TAVO_NDI_EXPORT void tavo_ndi_send_send_video_buffer(NDIlib_send_instance_t p_instance,
+                                                     const NDIlib_video_frame_v2_t* p_video_data);
+/* Gives back a buffer of tavo_ndi_send_get_video_buffer unsent. */
+TAVO_NDI_EXPORT void tavo_ndi_send_free_video_buffer(NDIlib_send_instance_t p_instance, uint8_t* p_buffer);
+
 /* The dropped video frames of NDIlib_recv_get_performance split by cause:
  * lost before this receiver (gaps in the sender's frame numbers: the sender
  * dropped them from its queue for a slow receiver, or they were lost on the

@@ -64,6 +64,9 @@ static void nullHandlesAreRefused(void) {
   CHECK(tavo_ndi_send_prepare_video(NULL, &video) == NULL);
   tavo_ndi_send_send_prepared(NULL, NULL);
   tavo_ndi_prepared_video_free(NULL);
+  CHECK(tavo_ndi_send_get_video_buffer(NULL, 64, 36, NDIlib_FourCC_video_type_UYVY) == NULL);
+  tavo_ndi_send_send_video_buffer(NULL, &video);
+  tavo_ndi_send_free_video_buffer(NULL, NULL);
   tavo_ndi_send_set_observer(NULL, NULL, NULL);
 }
 
@@ -175,10 +178,19 @@ int main(void) {
     NDIlib_frame_type_e type;
     NDIlib_video_frame_v2_t got;
     NDIlib_audio_frame_v2_t heard;
-    if (round % 2 == 0)
+    if (round % 3 == 0) {
       NDIlib_send_send_video_v2(sender, &video);
-    else
+    } else if (round % 3 == 1) {
       tavo_ndi_send_send_prepared(sender, prepared);
+    } else {
+      NDIlib_video_frame_v2_t lent = video;
+      lent.p_data = tavo_ndi_send_get_video_buffer(sender, W, H, NDIlib_FourCC_video_type_UYVY);
+      CHECK(lent.p_data != NULL);
+      if (lent.p_data) {
+        memcpy(lent.p_data, picture, sizeof picture);
+        tavo_ndi_send_send_video_buffer(sender, &lent);
+      }
+    }
     NDIlib_send_send_audio_v2(sender, &audio);
     clear(&got, sizeof got);
     clear(&heard, sizeof heard);
@@ -255,6 +267,7 @@ int main(void) {
   CHECK(tavo_ndi_send_get_url(sender) == NULL);
   CHECK(NDIlib_send_get_no_connections(sender, 10) == 0);
   CHECK(tavo_ndi_send_prepare_video(sender, &video) == NULL);
+  CHECK(tavo_ndi_send_get_video_buffer(sender, W, H, NDIlib_FourCC_video_type_UYVY) == NULL);
   CHECK(!tavo_ndi_recv_get_video_drops(receiver, NULL, NULL));
   CHECK(!tavo_ndi_recv_get_video_bytes(receiver, NULL));
   CHECK(tavo_ndi_recv_get_video_codec(receiver) == tavo_ndi_video_codec_unknown);

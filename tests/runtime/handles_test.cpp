@@ -1,7 +1,8 @@
 // Handles of the built-in backend through the C API: never reused, never
 // taken for another kind, and a destroy racing a call on another thread ends
-// that call instead of pulling the object from under it. Also built with the
-// sanitizers by tests/runtime/sanitizers.sh.
+// that call instead of pulling the object from under it; and the frame
+// buffers a sender lends its caller. Also built with the sanitizers by
+// tests/runtime/sanitizers.sh.
 #include "tavo_ndi_ext.h"
 
 #include <QtTest>
@@ -52,6 +53,8 @@ private slots:
   void neverReused();
   void destroyEndsACallInProgress_data();
   void destroyEndsACallInProgress();
+  void lentBuffers_data();
+  void lentBuffers();
 };
 
 void HandlesTest::neverReused_data() {
@@ -167,6 +170,72 @@ void HandlesTest::destroyEndsACallInProgress() {
     QCOMPARE(result, kind == "receiver capture" ? int(NDIlib_frame_type_error) : 0);
   }
   NDIlib_send_destroy(source);
+}
+
+void HandlesTest::lentBuffers_data() {
+  QTest::addColumn<QByteArray>("codec");
+  QTest::newRow("raw") << QByteArray("raw");
+  QTest::newRow("speedhq") << QByteArray("speedhq");
+}
+
+// A frame rendered into a buffer the sender lends arrives as rendered (raw:
+// to the byte); a few buffers are out at a time; one given back unsent can
+// be lent again; memory of the caller's own passed instead is sent from; a
+// buffer is no longer the caller's once sent, and a second give-back of it
+// is ignored.
+void HandlesTest::lentBuffers() {
+  QFETCH(QByteArray, codec);
+  qputenv("TAVO_NDI_CODEC", codec); // read when a sender is created
+  NDIlib_send_instance_t sender = makeSender(("lending " + codec).constData());
+  qunsetenv("TAVO_NDI_CODEC");
+  QVERIFY(sender);
+  NDIlib_recv_create_v3_t settings;
+  settings.source_to_connect_to.p_url_address = tavo_ndi_send_get_url(sender);
+  settings.color_format = NDIlib_recv_color_format_UYVY_BGRA;
+  NDIlib_recv_instance_t receiver = NDIlib_recv_create_v3(&settings);
+  QVERIFY(receiver);
+  QVERIFY(NDIlib_send_get_no_connections(sender, 60000) > 0);
+
+  const int w = 64, h = 36;
+  QVERIFY(!tavo_ndi_send_get_video_buffer(sender, 0, h, NDIlib_FourCC_video_type_UYVY));
+  QVERIFY(!tavo_ndi_send_get_video_buffer(sender, w, h, NDIlib_FourCC_video_type_e(0x20202020)));
+  std::vector<uint8_t*> out;
+  while (uint8_t* buffer = tavo_ndi_send_get_video_buffer(sender, w, h, NDIlib_FourCC_video_type_UYVY)) {
+    out.push_back(buffer);
+    QVERIFY(out.size() < 100);
+  }
+  QVERIFY(out.size() >= 2);
+  tavo_ndi_send_free_video_buffer(sender, out.back());
+  tavo_ndi_send_free_video_buffer(sender, out.back()); // twice: ignored
+  QCOMPARE(tavo_ndi_send_get_video_buffer(sender, w, h, NDIlib_FourCC_video_type_UYVY), out.back());
+
+  // Frame k: luma k, chroma 128; every buffer sent once, then own memory.
+  std::vector<uint8_t> own(size_t(w) * h * 2);
+  const int frames = int(out.size()) + 1;
+  for (int k = 0; k < frames; ++k) {
+    uint8_t* picture = k < int(out.size()) ? out[size_t(k)] : own.data();
+    for (size_t i = 0; i < own.size(); ++i)
+      picture[i] = i % 2 ? uint8_t(40 + 20 * k) : 128;
+    NDIlib_video_frame_v2_t frame;
+    frame.xres = w;
+    frame.yres = h;
+    frame.FourCC = NDIlib_FourCC_video_type_UYVY;
+    frame.p_data = picture;
+    tavo_ndi_send_send_video_buffer(sender, &frame);
+    NDIlib_video_frame_v2_t video;
+    QCOMPARE(NDIlib_recv_capture_v2(receiver, &video, nullptr, nullptr, 60000), NDIlib_frame_type_video);
+    QCOMPARE(video.xres, w);
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w * 2; ++x)
+        worst = std::max(
+            worst, std::abs(video.p_data[y * video.line_stride_in_bytes + x] - (x % 2 ? 40 + 20 * k : 128)));
+    NDIlib_recv_free_video_v2(receiver, &video);
+    QVERIFY2(worst <= (codec == "raw" ? 0 : 4), qPrintable(QString("frame %1: %2").arg(k).arg(worst)));
+  }
+  tavo_ndi_send_free_video_buffer(sender, out.front()); // sent already: not the caller's
+  NDIlib_recv_destroy(receiver);
+  NDIlib_send_destroy(sender);
 }
 
 QTEST_GUILESS_MAIN(HandlesTest)

@@ -189,8 +189,14 @@ void TestSource::run(Clock::time_point startTime) {
       truth_->skip(index_, slot.number, startNs + slot.dueNs, "drop-every");
     if (slot.send) {
       const bool prepared = size_t(slot.rateIndex) < loops_.size();
-      if (!prepared)
-        renderer_.render(slot.number, picture_.data(), options_.width * 2);
+      // Live frames are rendered into the sender's own buffer where it lends
+      // one, which a raw frame then leaves in without another copy.
+      uint8_t* picture = nullptr;
+      if (!prepared) {
+        picture = tavo_ndi_send_get_video_buffer(sender_, options_.width, options_.height,
+                                                 NDIlib_FourCC_video_type_UYVY);
+        renderer_.render(slot.number, picture ? picture : picture_.data(), options_.width * 2);
+      }
       // On record just before the runtime has it: a sender killed in between
       // leaves a frame the truth has and no receiver got, never the reverse.
       if (truth_)
@@ -199,6 +205,9 @@ void TestSource::run(Clock::time_point startTime) {
       if (prepared) {
         const auto& loop = loops_[size_t(slot.rateIndex)];
         tavo_ndi_send_send_prepared(sender_, loop[size_t(slot.number % int64_t(loop.size()))]);
+      } else if (picture) {
+        const NDIlib_video_frame_v2_t frame = videoFrame(options_, slot.rate, picture);
+        tavo_ndi_send_send_video_buffer(sender_, &frame);
       } else {
         const NDIlib_video_frame_v2_t frame = videoFrame(options_, slot.rate, picture_.data());
         NDIlib_send_send_video_v2(sender_, &frame);

@@ -53,7 +53,7 @@ private:
   PatternRenderer renderer_;
   int64_t loopLength_;
   std::vector<std::vector<tavo_ndi_prepared_video_t*>> loops_; // one loop per nominal rate
-  std::vector<uint8_t> picture_;                               // live frames
+  std::vector<uint8_t> picture_;                               // live frames when the sender lends no buffer
   std::vector<float> audio_;
   int64_t audioSamplesSent_ = 0;
   std::thread thread_;
