@@ -1,19 +1,21 @@
-// The preview's cost per painted 1080p frame, on an X display (run it under
+// The preview's cost per shown 1080p frame, on an X display (run it under
 // xvfb-run: Mesa's software OpenGL then does the upload and the drawing).
 // For each widget size it prints, as key=value lines:
 //   sws_cached_ms     libswscale alone, one cached context (the floor)
 //   sws_new_ms        libswscale with a new context for every frame
-//   paint_ms          the preview's paint as the GUI thread pays it:
-//                     conversion, texture upload, draw call
-//   paint_ratio       paint_ms / sws_cached_ms
-//   paint_drawn_ms    paint_ms and the wait until OpenGL has drawn it
-// and, while a producer thread hands the preview a fresh frame copy 60 times
-// a second and PreviewThread paces the repaints for 10 s, the share of one
-// core spent by
-//   cpu_60fps_gui     the GUI thread (paints, and Qt composing the window)
-//   cpu_60fps_copies  the producer's frame copies (a receiver's, in Tavo)
-//   cpu_60fps_process the whole process, with Mesa's rendering threads
+//   convert_ms        the feed's conversion of a frame asked for, as the
+//                     receiving thread pays it
+//   convert_ratio     convert_ms / sws_cached_ms
+// and, while a producer thread offers the preview a 1080p frame 60 times a
+// second (as a receiver does) and PreviewThread paces the requests for 10 s,
+// the share of one core spent by
+//   cpu_60fps_gui      the GUI thread (uploads, drawing, swapping the preview's
+//                      own surface)
+//   gui_ms_per_paint   the GUI thread's CPU time per paint
+//   cpu_60fps_receiver the producer: the conversions of the frames shown
+//   cpu_60fps_process  the whole process, with Mesa's rendering threads
 // Each time is the median of its rounds. Figures, not a test.
+#include "ndi/framesink.h"
 #include "patternrenderer.h"
 #include "preview/previewthread.h"
 #include "preview/videoglpreview.h"
@@ -21,15 +23,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -43,38 +42,6 @@ namespace {
 constexpr int FrameWidth = 1920, FrameHeight = 1080;
 constexpr size_t FrameBytes = size_t(FrameWidth) * FrameHeight * 2;
 constexpr int Rounds = 300;
-
-// The preview with its paint callable from outside, so one paint can be timed.
-class TimedPreview : public VideoGlPreview {
-public:
-  using VideoGlPreview::VideoGlPreview;
-  // Milliseconds of one paint as the GUI thread pays it (conversion, upload,
-  // draw call), and until OpenGL has drawn it (glFinish).
-  std::pair<double, double> timedPaint() {
-    makeCurrent();
-    QElapsedTimer clock;
-    clock.start();
-    paintGL();
-    const double paint = double(clock.nsecsElapsed()) / 1e6;
-    context()->functions()->glFinish();
-    const double drawn = double(clock.nsecsElapsed()) / 1e6;
-    doneCurrent();
-    return {paint, drawn};
-  }
-  int paints = 0;
-
-protected:
-  void paintGL() override {
-    ++paints;
-    VideoGlPreview::paintGL();
-  }
-};
-
-uint8_t* frameCopy(const std::vector<uint8_t>& frame) {
-  auto* copy = new uint8_t[frame.size()];
-  std::memcpy(copy, frame.data(), frame.size());
-  return copy;
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -112,7 +79,9 @@ struct Planes {
 void benchSize(int w, int h, const std::vector<uint8_t>& frame) {
   QWidget window;
   window.setFixedSize(w, h);
-  auto* preview = new TimedPreview(&window);
+  auto* preview = new VideoGlPreview(&window);
+  int paints = 0;
+  QObject::connect(preview, &VideoGlPreview::finishedToRenderPixmap, [&paints] { ++paints; });
   preview->setPreviewSource(0);
   window.show();
   if (!QTest::qWaitForWindowExposed(&window, 30000)) {
@@ -120,15 +89,14 @@ void benchSize(int w, int h, const std::vector<uint8_t>& frame) {
     return;
   }
 
-  // Interleaved, so that the machine's load weighs on every figure alike;
-  // each conversion reads a fresh copy, as the preview's does.
+  // Interleaved, so that the machine's load weighs on every figure alike.
   const int srcStride[1] = {FrameWidth * 2};
+  const uint8_t* src[1] = {frame.data()};
   Planes out(w, h);
   SwsContext* context = nullptr;
-  std::vector<double> cached, fresh, paint, drawn;
+  const std::shared_ptr<FrameSink> sink = preview->frameSink();
+  std::vector<double> cached, fresh, convert;
   for (int i = 0; i < Rounds + 10; ++i) {
-    uint8_t* copy = frameCopy(frame);
-    const uint8_t* src[1] = {copy};
     const double cachedMs = timeMs([&] {
       context = sws_getCachedContext(context, FrameWidth, FrameHeight, AV_PIX_FMT_UYVY422, w, h,
                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -140,22 +108,28 @@ void benchSize(int w, int h, const std::vector<uint8_t>& frame) {
       sws_scale(once, src, srcStride, 0, FrameHeight, out.plane, out.stride);
       sws_freeContext(once);
     });
-    delete[] copy;
-    preview->setFrame(0, NDIlib_FourCC_video_type_UYVY, FrameWidth, FrameHeight, frameCopy(frame));
-    const std::pair<double, double> painted = preview->timedPaint();
+    preview->requestFrame();
+    const double convertMs = timeMs([&] {
+      sink->offerFrame(0, NDIlib_FourCC_video_type_UYVY, FrameWidth, FrameHeight, FrameWidth * 2,
+                       frame.data());
+    });
+    const int paintsBefore = paints;
+    while (paints == paintsBefore)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     if (i < 10) // the first rounds create the contexts and textures
       continue;
     cached.push_back(cachedMs);
     fresh.push_back(freshMs);
-    paint.push_back(painted.first);
-    drawn.push_back(painted.second);
+    convert.push_back(convertMs);
   }
   sws_freeContext(context);
+  QCoreApplication::processEvents();
 
-  // 60 frames a second from a producer thread, as a receiver sends them.
+  // 60 frames a second offered from a producer thread, as a receiver offers them.
   PreviewThread pacing;
   pacing.setPreviewWidget(preview);
-  const int paintsBefore = preview->paints;
+  const int paintsBefore = paints;
+  const int64_t convertedBefore = preview->framesConverted();
   std::atomic<bool> producing{true};
   int sent = 0;
   double producerCpu = 0;
@@ -169,13 +143,8 @@ void benchSize(int w, int h, const std::vector<uint8_t>& frame) {
     while (producing) {
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
-      uint8_t* copy = frameCopy(frame);
-      QMetaObject::invokeMethod(
-          preview,
-          [preview, copy] {
-            preview->setFrame(0, NDIlib_FourCC_video_type_UYVY, FrameWidth, FrameHeight, copy);
-          },
-          Qt::QueuedConnection);
+      sink->offerFrame(0, NDIlib_FourCC_video_type_UYVY, FrameWidth, FrameHeight, FrameWidth * 2,
+                       frame.data());
       ++sent;
     }
     producerCpu = cpuSeconds(RUSAGE_THREAD) - before;
@@ -192,13 +161,14 @@ void benchSize(int w, int h, const std::vector<uint8_t>& frame) {
   const double cpu = (cpuSeconds() - cpuBefore) / seconds;
   QCoreApplication::processEvents();
 
-  std::printf(
-      "size=%dx%d sws_cached_ms=%.3f sws_new_ms=%.3f paint_ms=%.3f paint_ratio=%.2f paint_drawn_ms=%.3f "
-      "cpu_60fps_gui=%.1f%% cpu_60fps_copies=%.1f%% cpu_60fps_process=%.1f%% frames_sent=%d paints=%d "
-      "seconds=%.1f\n",
-      w, h, median(cached), median(fresh), median(paint), median(paint) / median(cached), median(drawn),
-      100.0 * gui / seconds, 100.0 * producerCpu / seconds, 100.0 * cpu, sent, preview->paints - paintsBefore,
-      seconds);
+  const int painted = paints - paintsBefore;
+  std::printf("size=%dx%d sws_cached_ms=%.3f sws_new_ms=%.3f convert_ms=%.3f convert_ratio=%.2f "
+              "gui_ms_per_paint=%.3f cpu_60fps_gui=%.1f%% cpu_60fps_receiver=%.1f%% cpu_60fps_process=%.1f%% "
+              "frames_sent=%d converted=%lld paints=%d seconds=%.1f\n",
+              w, h, median(cached), median(fresh), median(convert), median(convert) / median(cached),
+              painted > 0 ? gui * 1000.0 / painted : 0.0, 100.0 * gui / seconds,
+              100.0 * producerCpu / seconds, 100.0 * cpu, sent,
+              static_cast<long long>(preview->framesConverted() - convertedBefore), painted, seconds);
   std::fflush(stdout);
 }
 

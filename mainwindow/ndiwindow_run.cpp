@@ -114,8 +114,8 @@ void NDIWindow::startReceivers(int sourceIndex, int receiverCount, int graphBase
           [this](ReceiverCounters counters, int source, int indexNum) {
             summary.onCounters(counters, shownSources->name(source), indexNum);
           });
-  // Before createReceivers: the first receiver copies frames only for a consumer.
-  connect(controller, &ReceiverController::frameData, ui->vidGlPreview, &VideoGlPreview::setFrame);
+  // The first receiver offers the preview every frame; it converts only those it shows.
+  controller->setFrameSink(ui->vidGlPreview->frameSink());
   // The lists are not replaced while the test runs (heldSources), so these
   // pointers into shownSources stay valid until the receivers have ended.
   controller->createReceivers(sources[sourceIndex], sourceIndex, receiverCount, graphBase);

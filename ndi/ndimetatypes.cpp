@@ -5,7 +5,6 @@
 void registerNdiMetaTypes() {
   static const bool registered = [] {
     qRegisterMetaType<const NDIlib_source_t*>("const NDIlib_source_t*");
-    qRegisterMetaType<uint8_t*>("uint8_t*");
     qRegisterMetaType<ReceiverCounters>();
     return true;
   }();

@@ -4,7 +4,6 @@
 #include "streamreceiver.h"
 
 #include <QElapsedTimer>
-#include <QMetaMethod>
 #include <QThread>
 
 ReceiverController::ReceiverController() {
@@ -36,10 +35,10 @@ bool ReceiverController::createReceivers(const NDIlib_source_t& source_, int sou
     receiver->receiverIndex = i;
     receiver->graphNum = graphBase + i;
     receiver->running = true; // before the thread starts, so an early stop is not lost
-    // Frame copies only for a consumer (the command line has none): copying
-    // a 1080p frame costs about as much as receiving it.
-    if (i == 0 && isSignalConnected(QMetaMethod::fromSignal(&ReceiverController::frameData)))
-      connect(receiver, &StreamReceiver::frameData, this, &ReceiverController::relayFrame);
+    if (i == 0) {
+      receiver->frameSink = frameSink;
+      receiver->sourceIndex = sourceIndex;
+    }
     thread->start(QThread::InheritPriority);
     receivers.append(receiver);
   }
@@ -63,13 +62,6 @@ void ReceiverController::onFrameReceived(double fps, int time, int format, doubl
                                          int height, int dataRate, int ping, int graphNum) {
   emit sourceFrameReceived(fps, time, format, defaultFPS, width, height, dataRate, ping, sourceIndex,
                            graphNum);
-}
-
-void ReceiverController::relayFrame(int type, int width, int height, uint8_t* pData) {
-  emit frameData(sourceIndex, type, width, height, pData);
-  // Without a consumer (the command line) nobody else would release the copy.
-  if (!isSignalConnected(QMetaMethod::fromSignal(&ReceiverController::frameData)))
-    delete[] pData;
 }
 
 void ReceiverController::onThreadFinished(QThread* thread, int receiverIndex) {

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "ndi/framesink.h"
 #include "ndi/receivercounters.h"
 #include "tavo_ndi.h"
 
 #include <QList>
 #include <QObject>
-#include <cstdint>
+#include <memory>
 
 class QThread;
 class StreamReceiver;
 
 // The receivers one test opens on one source, each in a QThread of its own.
-// Relays their samples with the source's index, relays the first receiver's
-// frame copies, deletes each receiver and thread when the thread has ended,
+// Relays their samples with the source's index, gives the first receiver the
+// frame sink, deletes each receiver and thread when the thread has ended,
 // and emits sourceReceiverFinished once the last one has ended. All of its
 // members are used in the thread it lives in; the creator deletes it (with
 // deleteLater) after sourceReceiverFinished.
@@ -23,6 +24,9 @@ public:
   ReceiverController();
   ~ReceiverController() override;
 
+  // The first receiver offers every frame to sink, with this source's index
+  // (the preview's feed); call before createReceivers.
+  void setFrameSink(std::shared_ptr<FrameSink> sink) { frameSink = std::move(sink); }
   bool createReceivers(const NDIlib_source_t& source, int sourceIndex, int receiverCount, int graphBase);
   // Clears every receiver's running flag, telling it the moment of the stop
   // (the frames it captured after it are not counted); does not wait.
@@ -36,13 +40,6 @@ public:
   int liveReceivers() const { return receivers.size(); }
 
 signals:
-  // type: the FourCC (UYVY or BGRA); pData: new[]-allocated, height rows of
-  // width x bytesPerPixel(type) bytes without padding; the final consumer
-  // releases it with delete[].
-  // Connect it before createReceivers: the first receiver copies frames only
-  // when something is connected then. Should nothing be connected later, the
-  // controller releases the copy itself.
-  void frameData(int sourceIndex, int type, int width, int height, uint8_t* pData);
   void sourceReceiverFinished(int index);
   void sourceFrameReceived(double fps, int time, int format, double defaultFPS, int width, int height,
                            int dataRate, int ping, int sourceIndex, int indexNum);
@@ -52,10 +49,10 @@ signals:
 
 private:
   void onThreadFinished(QThread* thread, int receiverIndex);
-  void relayFrame(int type, int width, int height, uint8_t* pData);
 
   NDIlib_source_t source;
   int sourceIndex = 0;
   int receiverCount = 0;
+  std::shared_ptr<FrameSink> frameSink;
   QList<StreamReceiver*> receivers;
 };

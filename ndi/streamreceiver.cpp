@@ -1,12 +1,10 @@
 #include "streamreceiver.h"
 
-#include "framecopy.h"
 #include "framemeasure.h"
 #include "ndimetatypes.h"
 #include "tavo_ndi_ext.h"
 
 #include <QElapsedTimer>
-#include <QMetaMethod>
 
 namespace {
 
@@ -167,9 +165,6 @@ void StreamReceiver::measure() {
     const qint64 stop = stopAtMs.load();
     return stop < 0 || counters.loopStartMs + clock.elapsed() <= stop;
   };
-  // Connected before the thread started; without a consumer, no copies.
-  const bool copyFrames =
-      receiverIndex == 0 && isSignalConnected(QMetaMethod::fromSignal(&StreamReceiver::frameData));
   while (running.load() && !failed) {
     NDIlib_video_frame_v2_t video;
     NDIlib_audio_frame_v2_t audio;
@@ -182,11 +177,9 @@ void StreamReceiver::measure() {
         ledger.add(ledgerFrame(recvInstance, video, t));
       else if (countFrames)
         ++counters.counted.capturedAfterStop;
-      if (copyFrames) {
-        if (uint8_t* copy = copyPackedFrame(video.p_data, video.line_stride_in_bytes, video.FourCC,
-                                            video.xres, video.yres))
-          emit frameData(video.FourCC, video.xres, video.yres, copy);
-      }
+      if (frameSink)
+        frameSink->offerFrame(sourceIndex, video.FourCC, video.xres, video.yres, video.line_stride_in_bytes,
+                              video.p_data);
       counters.rateN = video.frame_rate_N;
       counters.rateD = video.frame_rate_D;
       NDIlib_recv_free_video_v2(recvInstance, &video);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ndi/framesink.h"
 #include "ndi/receivercounters.h"
 #include "tavo_ndi.h"
 
@@ -7,20 +8,21 @@
 #include <QObject>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // One NDI receiver on one source, run in a QThread of its own.
 //
 // Measurement mode (the default) captures until `running` is cleared and emits
-// one frameReceived sample per video frame; the receiver with receiverIndex 0
-// also emits a copy of every frame with frameData, when that is connected.
+// one frameReceived sample per video frame, and shows every frame to its
+// frameSink, when it has one (the first receiver of a source with a preview).
 // Probe mode (mode 1) waits for the first video frame, emits streamInfo once
 // (the exact nominal rate N / D, the format, the size and the wire codec, a
 // tavo_ndi_video_codec_e) and ends; cleared `running` ends it too, without an
 // answer.
 //
-// The creator sets source, receiverIndex, graphNum, mode and running before
-// starting the thread, moves the object to the thread, connects started() to
-// start() and finished() to the thread's quit().
+// The creator sets source, receiverIndex, graphNum, mode, running and the
+// frame sink before starting the thread, moves the object to the thread,
+// connects started() to start() and finished() to the thread's quit().
 class StreamReceiver : public QObject {
   Q_OBJECT
 
@@ -44,14 +46,12 @@ public:
   // sample every second, which grow with the test). A monitor that receives
   // for days keeps none.
   bool countFrames = true;
+  std::shared_ptr<FrameSink> frameSink; // offered every frame in the receiving thread
+  int sourceIndex = -1;                 // what frameSink is told the frames are of
 
 signals:
   void finished();
   void percentUpdated(int, int);
-  // type: the frame's FourCC (UYVY or BGRA); pData: a new[]-allocated buffer
-  // of height rows of width x bytesPerPixel(type) bytes, without padding;
-  // whoever consumes it last releases it with delete[].
-  void frameData(int type, int width, int height, uint8_t* pData);
   void frameReceived(double fps, int time, int format, double defaultFPS, int width, int height, int dataRate,
                      int ping, int graphNum);
   void streamInfo(double fps, int format, int width, int height, int codec);

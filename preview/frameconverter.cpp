@@ -47,10 +47,15 @@ int FrameConverter::bytesPerPixel(int fourcc) {
   return format == AV_PIX_FMT_UYVY422 ? 2 : 4;
 }
 
-bool FrameConverter::convert(const uint8_t* data, int fourcc, int width, int height, int outWidth,
+bool FrameConverter::convert(const uint8_t* data, int fourcc, int width, int height, int stride, int outWidth,
                              int outHeight) {
   const AVPixelFormat format = pixelFormat(fourcc);
   if (!data || format == AV_PIX_FMT_NONE || width < 1 || height < 1 || outWidth < 1 || outHeight < 1)
+    return false;
+  const int rowBytes = width * bytesPerPixel(fourcc);
+  if (stride == 0)
+    stride = rowBytes;
+  if (stride < rowBytes)
     return false;
 
   if (fourcc != srcFourcc || width != srcW || height != srcH || outWidth != outW || outHeight != outH) {
@@ -90,7 +95,7 @@ bool FrameConverter::convert(const uint8_t* data, int fourcc, int width, int hei
   }
 
   const uint8_t* const src[1] = {data};
-  const int srcStride[1] = {width * bytesPerPixel(fourcc)};
+  const int srcStride[1] = {stride};
   sws_scale(context, src, srcStride, 0, height, planes, strides);
   return true;
 }

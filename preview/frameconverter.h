@@ -4,8 +4,8 @@
 
 struct SwsContext;
 
-// Converts one packed frame copy (UYVY, or 8-bit RGB such as BGRA) to planar
-// YUV 4:2:0 of another size with libswscale, BT.709 video range whatever the
+// Converts one packed frame (UYVY, or 8-bit RGB such as BGRA) to planar YUV
+// 4:2:0 of another size with libswscale, BT.709 video range whatever the
 // input. The scaling context and the planar buffer are kept while the sizes
 // and the format stay the same.
 class FrameConverter {
@@ -19,9 +19,11 @@ public:
   // other code.
   static int bytesPerPixel(int fourcc);
 
-  // `data` holds `height` rows of width * bytesPerPixel(fourcc) bytes. False
-  // (and nothing converted) for an unknown format or an empty size.
-  bool convert(const uint8_t* data, int fourcc, int width, int height, int outWidth, int outHeight);
+  // `data` holds `height` rows of width * bytesPerPixel(fourcc) bytes,
+  // `stride` bytes apart (0: packed). False (and nothing converted) for an
+  // unknown format, an empty size or a stride shorter than a row.
+  bool convert(const uint8_t* data, int fourcc, int width, int height, int stride, int outWidth,
+               int outHeight);
 
   // The planes of the last conversion: 0 = Y, 1 = U, 2 = V. Rows are
   // planeStride bytes apart, of which planeWidth bytes are picture.

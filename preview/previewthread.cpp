@@ -2,6 +2,8 @@
 
 #include "videoglpreview.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 constexpr unsigned long PacingStepMs = 10;
@@ -45,12 +47,18 @@ void PreviewThread::run() {
   VideoGlPreview* target = widget;
   if (!target)
     return;
+  QElapsedTimer clock;
+  clock.start();
   while (!stop.load()) {
     busy = true;
+    const qint64 asked = clock.elapsed();
     QMetaObject::invokeMethod(
-        target, [target] { target->repaintIfPending(); }, Qt::QueuedConnection);
+        target, [target] { target->requestFrame(); }, Qt::QueuedConnection);
     do
       msleep(PacingStepMs);
     while (busy.load() && !stop.load());
+    for (qint64 left = target->frameIntervalMs() - (clock.elapsed() - asked); left > 0 && !stop.load();
+         left = target->frameIntervalMs() - (clock.elapsed() - asked))
+      msleep(static_cast<unsigned long>(qMin<qint64>(left, PacingStepMs)));
   }
 }

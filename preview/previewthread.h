@@ -6,11 +6,11 @@
 
 class VideoGlPreview;
 
-// Paces the preview's repaints: asks the widget for one (repaintIfPending,
-// queued), waits until that paint has finished (or until told to stop), then
-// asks again, never faster than every 10 ms. So at most one repaint is
-// outstanding. A hidden widget is never painted; the stop request still ends
-// the wait.
+// Paces the preview: asks the widget for a frame (requestFrame, queued),
+// waits until it has been painted (or until told to stop), then asks again,
+// never sooner than the widget's frame interval after the last request (10
+// ms; 34 ms on a software renderer). So at most one request is outstanding.
+// A hidden widget is never painted; the stop request still ends the wait.
 class PreviewThread : public QThread {
 public:
   PreviewThread() = default;

@@ -1,10 +1,34 @@
 #include "videoglpreview.h"
 
+#include "previewfeed.h"
 #include "previewfit.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLWindow>
 
 namespace {
+
+// At most 100 requests a second; on a software renderer at most 30.
+constexpr int IntervalMs = 10;
+constexpr int SoftwareIntervalMs = 34;
+constexpr int MinimumWidth = 11; // narrower, nothing is drawn
+
+// The feed converted a frame of this size: posted from the converting thread.
+class FrameReadyEvent : public QEvent {
+public:
+  static Type kind() {
+    static const int type = registerEventType();
+    return Type(type);
+  }
+  FrameReadyEvent(int width, int height)
+      : QEvent(kind())
+      , width(width)
+      , height(height) {}
+  const int width, height;
+};
 
 const char VertexShader[] = R"(
 attribute vec4 vertexPosition;
@@ -35,46 +59,97 @@ void main() {
 const GLfloat Vertices[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 const GLfloat TextureCoordinates[] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 
-} // namespace
-
-VideoGlPreview::VideoGlPreview(QWidget* parent)
-    : QOpenGLWidget(parent, Qt::WindowFlags())
-    , container(parent) {
-  // A paint that draws nothing leaves the previous picture in place.
-  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+// Whether this platform gives OpenGL contexts at all (the offscreen one does
+// not): an OpenGL window without one fails inside the toolkit when exposed.
+bool openGlAvailable() {
+  static const bool available = [] {
+    QOpenGLContext probe;
+    return probe.create();
+  }();
+  return available;
 }
 
+} // namespace
+
+// The preview's own window: its paints swap its own surface only.
+class PreviewSurface : public QOpenGLWindow {
+public:
+  // The mouse passes through to the widget, which shows the tooltip.
+  explicit PreviewSurface(VideoGlPreview* preview)
+      : preview(preview) {
+    setFlag(Qt::WindowTransparentForInput);
+  }
+
+protected:
+  void initializeGL() override { preview->initializeGL(); }
+  void paintGL() override { preview->paintGL(); }
+
+private:
+  VideoGlPreview* preview;
+};
+
+VideoGlPreview::VideoGlPreview(QWidget* parent)
+    : QWidget(parent, Qt::WindowFlags())
+    , feed(std::make_shared<PreviewFeed>([this](int width, int height) {
+      QCoreApplication::postEvent(this, new FrameReadyEvent(width, height));
+    }))
+    , surface(openGlAvailable() ? new PreviewSurface(this) : nullptr)
+    , surfaceWidget(surface ? QWidget::createWindowContainer(surface, this)
+                            : nullptr) // which owns the surface
+    , container(parent)
+    , intervalMs(IntervalMs) {}
+
 VideoGlPreview::~VideoGlPreview() {
+  feed->close(); // nothing is posted to this widget from now on
   if (glReady) {
-    makeCurrent();
+    surface->makeCurrent();
     glDeleteTextures(3, textures);
     program.reset();
-    doneCurrent();
+    surface->doneCurrent();
   }
 }
 
 void VideoGlPreview::setPreviewSource(int index) {
   source = index;
+  feed->setSource(index);
 }
 
-void VideoGlPreview::setFrame(int sourceIndex, int type, int width, int height, uint8_t* data) {
-  if (source == -1 || sourceIndex != source || pending) {
-    delete[] data;
-    return;
-  }
-  pending.reset(data);
-  pendingType = type;
-  frameWidth = width;
-  frameHeight = height;
+std::shared_ptr<FrameSink> VideoGlPreview::frameSink() const {
+  return feed;
+}
+
+int64_t VideoGlPreview::framesConverted() const {
+  return feed->framesConverted();
+}
+
+void VideoGlPreview::requestFrame() {
+  feed->request();
+}
+
+bool VideoGlPreview::isSoftwareRenderer(const QString& renderer) {
+  return renderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive) ||
+         renderer.contains(QLatin1String("softpipe"), Qt::CaseInsensitive);
+}
+
+QString VideoGlPreview::softwareRendererTip(const QString& renderer) {
+  if (!isSoftwareRenderer(renderer))
+    return QString();
+  return QStringLiteral("Software OpenGL (%1): the preview shows at most 30 frames a second").arg(renderer);
+}
+
+bool VideoGlPreview::event(QEvent* event) {
+  if (event->type() != FrameReadyEvent::kind())
+    return QWidget::event(event);
+  const auto* ready = static_cast<FrameReadyEvent*>(event);
+  frameWidth = ready->width;
+  frameHeight = ready->height;
+  frameWaiting = true;
   fitToContainer();
-}
-
-void VideoGlPreview::repaintIfPending() {
-  // Every repaint of an OpenGL widget composes its whole window again.
-  if (pending)
-    update();
-  else
-    emit finishedToRenderPixmap();
+  if (surface)
+    surface->update();
+  else // nothing to draw with: the planes go back at once
+    paintGL();
+  return true;
 }
 
 void VideoGlPreview::fitToContainer() {
@@ -95,9 +170,11 @@ void VideoGlPreview::fitToContainer() {
 }
 
 void VideoGlPreview::initializeGL() {
-  // A context of another generation (re-parenting) starts afresh.
+  // A context of another generation starts afresh.
   glReady = false;
-  if (!initializeOpenGLFunctions())
+  hasPicture = false;
+  // Without OpenGL (the offscreen platform) the surface gets no context.
+  if (!QOpenGLContext::currentContext() || !initializeOpenGLFunctions())
     return;
   program = std::make_unique<QOpenGLShaderProgram>();
   if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentShader) ||
@@ -126,57 +203,84 @@ void VideoGlPreview::initializeGL() {
   for (QSize& size : textureSize)
     size = QSize();
 
-  const QOpenGLContext* ctx = context();
+  const QOpenGLContext* ctx = surface->context();
   redTextures = ctx->format().version() >= qMakePair(3, 0) || ctx->hasExtension("GL_ARB_texture_rg");
 
   glClearColor(0.1255f, 0.1255f, 0.1255f, 1.0f);
-  cleared = false;
   glReady = true;
+
+  rendererName = QString::fromLatin1(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  intervalMs = isSoftwareRenderer(rendererName) ? SoftwareIntervalMs : IntervalMs;
+  setToolTip(softwareRendererTip(rendererName));
 }
 
-void VideoGlPreview::resizeGL(int w, int h) {
-  if (!glReady)
-    return;
+void VideoGlPreview::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (surfaceWidget)
+    surfaceWidget->setGeometry(rect());
+  // Device pixels: a HiDPI screen gets the picture at its own resolution.
+  // Too narrow a widget draws nothing, so nothing is converted for it.
   const qreal ratio = devicePixelRatioF();
-  glViewport(0, 0, qRound(w * ratio), qRound(h * ratio));
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  cleared = false; // a new framebuffer holds no picture yet
+  if (width() >= MinimumWidth)
+    feed->setSize(qRound(width() * ratio), qRound(height() * ratio));
+  else
+    feed->setSize(0, 0);
 }
 
 void VideoGlPreview::paintGL() {
-  if (glReady && !cleared) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    cleared = true;
-  }
-  if (pending) {
-    if (glReady && source != -1 && frameWidth >= 1 && frameHeight >= 1 && width() >= 11 && height() > 0) {
-      // Device pixels: a HiDPI screen gets the picture at its own resolution.
-      const qreal ratio = devicePixelRatioF();
-      const int w = qMax(1, qRound(width() * ratio)), h = qMax(1, qRound(height() * ratio));
-      if (converter.convert(pending.get(), pendingType, frameWidth, frameHeight, w, h)) {
-        glViewport(0, 0, w, h);
-        program->bind();
-        uploadPlanes();
-        program->setUniformValue(uniformY, 0);
-        program->setUniformValue(uniformU, 1);
-        program->setUniformValue(uniformV, 2);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, Vertices);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, TextureCoordinates);
-        glEnableVertexAttribArray(1);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-      }
+  if (glReady && frameWaiting) {
+    if (source != -1 && width() >= MinimumWidth && height() > 0) {
+      uploadPlanes();
+      hasPicture = true;
     }
-    pending.reset();
+    frameWaiting = false;
+    feed->release();
   }
+  if (glReady)
+    draw();
   emit finishedToRenderPixmap();
 }
 
+void VideoGlPreview::draw() {
+  const qreal ratio = surface->devicePixelRatio();
+  glViewport(0, 0, qMax(1, qRound(surface->width() * ratio)), qMax(1, qRound(surface->height() * ratio)));
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!hasPicture)
+    return;
+  program->bind();
+  for (int i = 0; i < 3; ++i) {
+    glActiveTexture(GL_TEXTURE0 + GLenum(i));
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  program->setUniformValue(uniformY, 0);
+  program->setUniformValue(uniformU, 1);
+  program->setUniformValue(uniformV, 2);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, Vertices);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, TextureCoordinates);
+  glEnableVertexAttribArray(1);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+QImage VideoGlPreview::grabFramebuffer() {
+  if (!glReady)
+    return QImage();
+  surface->makeCurrent();
+  const qreal ratio = surface->devicePixelRatio();
+  QOpenGLFramebufferObject target(qMax(1, qRound(surface->width() * ratio)),
+                                  qMax(1, qRound(surface->height() * ratio)));
+  target.bind();
+  draw();
+  const QImage image = target.toImage();
+  target.release();
+  surface->doneCurrent();
+  return image;
+}
+
 void VideoGlPreview::uploadPlanes() {
+  const FrameConverter& converter = feed->planes();
   const GLenum format = redTextures ? GL_RED : GL_LUMINANCE;
   const GLint internalFormat = redTextures ? GL_R8 : GL_LUMINANCE;
   for (int i = 0; i < 3; ++i) {

@@ -7,7 +7,26 @@
 #include <QSet>
 #include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <memory>
+
+namespace {
+
+// Counts the frames offered to it (in the receiving thread) and those that
+// were not as the source sends them.
+class CountingSink : public FrameSink {
+public:
+  void offerFrame(int sourceIndex, int fourcc, int width, int height, int stride,
+                  const uint8_t* data) override {
+    ++offers;
+    if (sourceIndex != 7 || fourcc != NDIlib_FourCC_video_type_UYVY || width != 320 || height != 180 ||
+        stride < width * 2 || !data)
+      ++wrong;
+  }
+  std::atomic<int> offers{0}, wrong{0};
+};
+
+} // namespace
 
 class TestReceiverController : public QObject {
   Q_OBJECT
@@ -132,7 +151,7 @@ void TestReceiverController::receivers_data() {
   QTest::addColumn<int>("count");
   QTest::addColumn<int>("graphBase");
   QTest::newRow("3 receivers from series 4") << 3 << 4;
-  QTest::newRow("8 receivers, one copy per frame") << 8 << 0;
+  QTest::newRow("8 receivers, one offer per frame") << 8 << 0;
 }
 
 void TestReceiverController::receivers() {
@@ -143,22 +162,14 @@ void TestReceiverController::receivers() {
   auto* controller = new ReceiverController;
   QMap<int, int> samplesPerSeries;
   QSet<int> sourceIndexes;
-  int copies = 0;
-  int badCopies = 0;
+  auto sink = std::make_shared<CountingSink>();
+  controller->setFrameSink(sink);
   QList<int> finishedIndexes;
   connect(controller, &ReceiverController::sourceFrameReceived, this,
           [&](double, int, int, double, int width, int height, int, int, int index, int indexNum) {
             if (width == 320 && height == 180)
               ++samplesPerSeries[indexNum];
             sourceIndexes.insert(index);
-          });
-  connect(controller, &ReceiverController::frameData, this,
-          [&](int index, int type, int width, int height, uint8_t* data) {
-            ++copies;
-            if (index != sourceIndex || type != NDIlib_FourCC_video_type_UYVY || width != 320 ||
-                height != 180 || !data)
-              ++badCopies;
-            delete[] data;
           });
   connect(controller, &ReceiverController::sourceReceiverFinished, this,
           [&](int index) { finishedIndexes.append(index); });
@@ -190,9 +201,9 @@ void TestReceiverController::receivers() {
     expectedSeries.append(graphBase + i);
   QCOMPARE(samplesPerSeries.keys(), expectedSeries);
   QCOMPARE(sourceIndexes, QSet<int>{sourceIndex});
-  // Only the first receiver copies, once per frame it measured.
-  QCOMPARE(copies, samplesPerSeries.value(graphBase));
-  QCOMPARE(badCopies, 0);
+  // Only the first receiver offers its frames, once per frame it measured.
+  QCOMPARE(sink->offers.load(), samplesPerSeries.value(graphBase));
+  QCOMPARE(sink->wrong.load(), 0);
   delete controller;
 }
 

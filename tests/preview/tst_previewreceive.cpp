@@ -1,7 +1,7 @@
 // The preview fed as in the window: a real tavo-source, a receiver controller
-// whose first receiver copies every frame, the copies handed to the widget,
-// the repaints paced by PreviewThread. The picture read back shows the test
-// pattern's colour bars.
+// whose first receiver offers every frame to the preview's feed, the requests
+// paced by PreviewThread. The picture read back shows the test pattern's
+// colour bars.
 #include "ndi/receivercontroller.h"
 #include "preview/previewthread.h"
 #include "preview/videoglpreview.h"
@@ -55,7 +55,7 @@ void TestPreviewReceive::picturesOfTheFirstReceiver() {
   connect(preview, &VideoGlPreview::finishedToRenderPixmap, this, [&] { ++frames; });
 
   auto* controller = new ReceiverController;
-  connect(controller, &ReceiverController::frameData, preview, &VideoGlPreview::setFrame);
+  controller->setFrameSink(preview->frameSink());
   PreviewThread pacing;
   pacing.setPreviewWidget(preview);
   QVERIFY(controller->createReceivers(source, 3, 2, 0));

@@ -1,13 +1,20 @@
-// The pacing thread with a real preview widget on an X display: it ends after
-// stopPreview, whether the widget is painted or hidden, and it never has two
-// repaint requests outstanding. Nothing here is timed: every wait is for an
-// event, with a generous bound.
+// The pacing thread with a real preview widget on an X display, fed from a
+// thread of its own as a receiver feeds it: it ends after stopPreview,
+// whether the widget is painted or hidden, it never has two requests
+// outstanding, and no frame is converted that was not asked for. Nothing
+// here is timed: every wait is for an event, with a generous bound.
+#include "ndi/framesink.h"
 #include "preview/previewthread.h"
 #include "preview/videoglpreview.h"
 #include "tavo_ndi.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -20,7 +27,7 @@ public:
     connect(preview, &VideoGlPreview::finishedToRenderPixmap, this, [this] { ++painted; });
   }
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MetaCall) {
+    if (event->type() == QEvent::MetaCall) { // the pacing's requestFrame
       ++requests;
       maxOutstanding = qMax(maxOutstanding, requests - painted);
     }
@@ -29,10 +36,28 @@ public:
   int requests = 0, painted = 0, maxOutstanding = 0;
 };
 
-void giveFrame(VideoGlPreview* preview) {
-  constexpr int width = 64, height = 36;
-  preview->setFrame(0, NDIlib_FourCC_video_type_UYVY, width, height, new uint8_t[width * height * 2]());
-}
+// Offers the preview a frame every 2 ms from a thread of its own, as a
+// receiver faster than the paints.
+class Producer {
+public:
+  explicit Producer(std::shared_ptr<FrameSink> sink)
+      : thread([this, sink] {
+        constexpr int width = 64, height = 36;
+        const std::vector<uint8_t> frame(size_t(width) * height * 2, 128);
+        while (running) {
+          sink->offerFrame(0, NDIlib_FourCC_video_type_UYVY, width, height, width * 2, frame.data());
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      }) {}
+  ~Producer() {
+    running = false;
+    thread.join();
+  }
+
+private:
+  std::atomic<bool> running{true};
+  std::thread thread;
+};
 
 } // namespace
 
@@ -61,12 +86,8 @@ void TestPreviewThread::stopsAfterStopPreview() {
   if (visible) {
     container.show();
     QVERIFY(QTest::qWaitForWindowExposed(&container, 30000));
-    // A new frame after every paint, as from a source faster than the paints.
-    connect(
-        preview, &VideoGlPreview::finishedToRenderPixmap, &container, [preview] { giveFrame(preview); },
-        Qt::QueuedConnection);
   }
-  giveFrame(preview);
+  Producer producer(preview->frameSink());
   RequestCounter counter(preview);
   PreviewThread thread;
   thread.setPreviewWidget(preview);
@@ -79,8 +100,14 @@ void TestPreviewThread::stopsAfterStopPreview() {
   QVERIFY(thread.wait(30000));
   QCoreApplication::processEvents(); // a request posted just before the end
   QCOMPARE(counter.maxOutstanding, 1);
-  if (!visible) // a frame waits but is never painted, so never asked again
+  // Each conversion answered a request; a hidden widget has no size to
+  // convert to, is never painted, and so is asked only once.
+  QVERIFY2(preview->framesConverted() <= counter.requests,
+           qPrintable(QString("%1 of %2").arg(preview->framesConverted()).arg(counter.requests)));
+  if (!visible) {
     QCOMPARE(counter.requests, 1);
+    QCOMPARE(preview->framesConverted(), 0);
+  }
 }
 
 void TestPreviewThread::stopBeforeTheThreadRunsIsKept() {
@@ -102,10 +129,7 @@ void TestPreviewThread::startsAgainAfterStop() {
   container.show();
   QVERIFY(QTest::qWaitForWindowExposed(&container, 30000));
   preview->setPreviewSource(0);
-  connect(
-      preview, &VideoGlPreview::finishedToRenderPixmap, &container, [preview] { giveFrame(preview); },
-      Qt::QueuedConnection);
-  giveFrame(preview);
+  Producer producer(preview->frameSink());
   RequestCounter counter(preview);
   PreviewThread thread;
   thread.setPreviewWidget(preview);
