@@ -4,8 +4,9 @@
 #include "windowargs.h"
 
 #include "mainwindow/ndiwindow.h"
+#include "mainwindow/windowtexts.h"
 #include "runtimelog.h"
-#include "tavo_ndi.h"
+#include "tavo_ndi_ext.h"
 #include "widgets/custommessagebox.h"
 #include "widgets/framelesswindow.h"
 
@@ -101,9 +102,11 @@ int runWindowMode(int argc, char** argv, const WindowStartupChecks& checks) {
     return 0;
   }
 
+  // Without a runtime: why, in the loader's words (dismissed with Escape, the
+  // window follows and says so in its source list).
   bool (*ndiInitialize)() = checks.ndiInitialize ? checks.ndiInitialize : &NDIlib_initialize;
-  if (!ndiInitialize() && showStartupFailure(QStringLiteral(
-                              "This computer can't test NDI performance because the CPU is not sufficient.")))
+  if (!ndiInitialize() &&
+      showStartupFailure(WindowTexts::noRuntime(QString::fromUtf8(tavo_ndi_backend_report()))))
     return 0;
   logRuntimeBackend();
 

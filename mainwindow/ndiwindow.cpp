@@ -7,6 +7,7 @@
 #include "ndi/receivercontroller.h"
 #include "ndi/sourcefinder.h"
 #include "ndi/streamreceiver.h"
+#include "tavo_ndi_ext.h"
 #include "widgets/customheader.h"
 
 #include <QCheckBox>
@@ -48,8 +49,7 @@ NDIWindow::NDIWindow(QWidget* parent)
   sourceChecks = nullptr;
   sourceInfos = nullptr;
 
-  if (!initialize())
-    QWidget::close();
+  initialize();
 
   testTimer.setSingleShot(true);
   // A coarse timer may fire up to 5 % early: three seconds of a minute.
@@ -119,32 +119,37 @@ void NDIWindow::endReceivers() {
     delete controller.data();
 }
 
-bool NDIWindow::initialize() {
+void NDIWindow::initialize() {
   initPanels();
   connectSignals();
-
-  if (!NDIlib_initialize()) {
-    QMessageBox::information(nullptr, WindowTexts::error(), WindowTexts::cannotInitialize(), QMessageBox::Ok);
-    return false;
-  }
-
-  registerNdiMetaTypes();
-  finder = new SourceFinder;
-  if (!finder->hasFinder())
-    QMessageBox::information(nullptr, WindowTexts::error(), WindowTexts::cannotCreateFinder(),
-                             QMessageBox::Ok);
-  connect(finder, &SourceFinder::didFindNIDSources, this, &NDIWindow::getNDISource);
-  connect(&findThread, &QThread::started, finder, &SourceFinder::start);
-  connect(finder, &SourceFinder::finished, &findThread, &QThread::quit);
-  connect(finder, &SourceFinder::finished, this, &NDIWindow::findThreadFinished);
-  connect(&findThread, &QThread::finished, this, &NDIWindow::searchThreadEnded);
   connect(&preview, &QThread::finished, this, &NDIWindow::closeIfDone);
-  finder->moveToThread(&findThread);
 
-  refreshSource();
+  if (NDIlib_initialize()) {
+    registerNdiMetaTypes();
+    finder = new SourceFinder;
+    if (!finder->hasFinder())
+      QMessageBox::information(nullptr, WindowTexts::error(), WindowTexts::cannotCreateFinder(),
+                               QMessageBox::Ok);
+    connect(finder, &SourceFinder::didFindNIDSources, this, &NDIWindow::getNDISource);
+    connect(&findThread, &QThread::started, finder, &SourceFinder::start);
+    connect(finder, &SourceFinder::finished, &findThread, &QThread::quit);
+    connect(finder, &SourceFinder::finished, this, &NDIWindow::findThreadFinished);
+    connect(&findThread, &QThread::finished, this, &NDIWindow::searchThreadEnded);
+    finder->moveToThread(&findThread);
+    refreshSource();
+  } else {
+    // Start-up has told why in a box; the window stays for the machine's
+    // facts, the benchmark and data files, and its source list says why it
+    // has no sources.
+    const QString why = WindowTexts::noRuntime(QString::fromUtf8(tavo_ndi_backend_report()));
+    ui->sourceList->setPlaceholderText(WindowTexts::noRuntimePlaceholder());
+    for (QWidget* list : {static_cast<QWidget*>(ui->sourceList), static_cast<QWidget*>(ui->sourceTable)})
+      list->setToolTip(why);
+    ui->btn_refresh->setEnabled(false);
+    ui->btn_refresh->setToolTip(why);
+  }
   loadNetworkAdapters();
   showBuildVersion();
-  return true;
 }
 
 void NDIWindow::initPanels() {

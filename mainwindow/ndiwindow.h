@@ -105,7 +105,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  bool initialize();
+  void initialize();
   void initPanels();
   void connectSignals();
   void switchTab(int tab);

@@ -57,7 +57,8 @@ void NDIWindow::startSearch(SourceFinder::Kind kind) {
 void NDIWindow::searchThreadEnded() {
   // Between searches the lists follow the network: the next one starts at
   // once, a full one if the user asked for it meanwhile.
-  if (closing || destroying || !finder) {
+  // Without a finder every search ends at once: following would spin.
+  if (closing || destroying || !finder || !finder->hasFinder()) {
     closeIfDone();
     return;
   }

@@ -28,8 +28,15 @@ inline QString ok() {
 inline QString error() {
   return QStringLiteral("Error");
 }
-inline QString cannotInitialize() {
-  return QStringLiteral("Can not initialize NDI Lib");
+// No runtime to find or receive sources with; %1 the loader's reason (the
+// runtime's report).
+inline QString noRuntime(const QString& reason) {
+  return QStringLiteral("No NDI runtime could be loaded, so NDI sources can be neither found nor tested. "
+                        "Reason: %1")
+      .arg(reason);
+}
+inline QString noRuntimePlaceholder() {
+  return QStringLiteral("No NDI runtime could be loaded");
 }
 inline QString cannotCreateFinder() {
   return QStringLiteral("Can not create NDI finder");

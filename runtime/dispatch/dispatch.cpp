@@ -27,24 +27,29 @@ const Backend* chooseBackend() {
   const std::string wanted = value ? value : "";
   if (wanted == "builtin")
     return builtinBackend();
+  // Without a runtime the report says why (the window and the command line
+  // tell the user from it).
+  std::string refusals;
   if (wanted.empty() || wanted == "auto" || wanted == "system") {
     const auto candidates =
         installedRuntimeCandidates(std::getenv("NDI_RUNTIME_DIR_V6"), std::getenv("NDI_RUNTIME_DIR_V5"));
-    if (const Backend* system = loadSystemBackend(candidates))
+    if (const Backend* system = loadSystemBackend(candidates, &refusals))
       return system;
     if (wanted != "system")
       return builtinBackend();
-    std::fprintf(
-        stderr,
-        "tavo: no NDI runtime found (looked for %s in $NDI_RUNTIME_DIR_V6, $NDI_RUNTIME_DIR_V5 and the "
-        "library search path)\n",
-        searched().c_str());
-    return unavailableBackend("system (no NDI runtime found)");
+    const std::string looked = "looked for " + searched() +
+                               " in $NDI_RUNTIME_DIR_V6, $NDI_RUNTIME_DIR_V5 and the library search path";
+    std::fprintf(stderr, "tavo: no NDI runtime found (%s)\n", looked.c_str());
+    return unavailableBackend("system (no NDI runtime found: " + (refusals.empty() ? "" : refusals + "; ") +
+                              looked + ")");
   }
-  if (const Backend* system = loadSystemBackend({namedRuntime(wanted)}))
+  const RuntimeCandidate named = namedRuntime(wanted);
+  if (const Backend* system = loadSystemBackend({named}, &refusals))
     return system;
   std::fprintf(stderr, "tavo: cannot use the NDI runtime \"%s\" named by TAVO_NDI_RUNTIME\n", wanted.c_str());
-  return unavailableBackend("system (" + wanted + " not usable)");
+  if (refusals.empty())
+    refusals = named.onSearchPath ? "not found along the library search path" : "no such file";
+  return unavailableBackend("system (" + wanted + " not usable: " + refusals + ")");
 }
 
 } // namespace

@@ -88,7 +88,12 @@ RuntimeCandidate namedRuntime(const std::string& value) {
   return {value, true};
 }
 
-const Backend* loadSystemBackend(const std::vector<RuntimeCandidate>& candidates) {
+const Backend* loadSystemBackend(const std::vector<RuntimeCandidate>& candidates, std::string* refusals) {
+  const auto refuse = [refusals](const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "tavo: not using the NDI runtime %s: %s\n", path.c_str(), why.c_str());
+    if (refusals)
+      *refusals += (refusals->empty() ? "" : "; ") + ("not using " + path + ": " + why);
+  };
   for (const RuntimeCandidate& candidate : candidates) {
     if (!candidate.onSearchPath && !DynamicLibrary::fileExists(candidate.file))
       continue;
@@ -96,15 +101,13 @@ const Backend* loadSystemBackend(const std::vector<RuntimeCandidate>& candidates
     std::string error;
     if (!library.open(candidate.file, error)) {
       if (!candidate.onSearchPath)
-        std::fprintf(stderr, "tavo: not using the NDI runtime %s: %s\n", candidate.file.c_str(),
-                     error.c_str());
+        refuse(candidate.file, error);
       continue;
     }
     Backend backend = withoutRuntime({});
     const std::string missing = bindAll(library, backend);
     if (!missing.empty()) {
-      std::fprintf(stderr, "tavo: not using the NDI runtime %s: it lacks %s\n", library.path().c_str(),
-                   missing.c_str());
+      refuse(library.path(), "it lacks " + missing);
       library.close();
       continue;
     }

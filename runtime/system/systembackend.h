@@ -25,8 +25,10 @@ RuntimeCandidate namedRuntime(const std::string& value);
 
 // The first candidate that loads and has every call of the C API, kept for the
 // life of the process; null when none does. Each library found but refused is
-// named on stderr with the reason.
-const Backend* loadSystemBackend(const std::vector<RuntimeCandidate>& candidates);
+// named on stderr with the reason, and in `refusals` when given ("not using
+// PATH: REASON", joined by "; ").
+const Backend* loadSystemBackend(const std::vector<RuntimeCandidate>& candidates,
+                                 std::string* refusals = nullptr);
 
 // A backend without a runtime: NDIlib_initialize is false, creates return
 // null, capture returns error frames, everything else does nothing.

@@ -35,6 +35,7 @@ bool highDpiScaling = false, highDpiPixmaps = false;
 // Seen on the frame just before it was asked to close.
 bool frameMaximized = false, splashGone = false;
 QFont appFont;
+QString sourceTitle, sourcePlaceholder, sourceTip;
 
 // The screen scenarios: whether the frame fits the screen and every control
 // of the SINGLE and the MULTIPLE page shows on it without scrolling, seen
@@ -150,6 +151,10 @@ public:
           if (qobject_cast<QSplashScreen*>(top) && top->isVisible())
             splashGone = false;
         appFont = QApplication::font();
+        auto* sources = frame->findChild<QComboBox*>("sourceList");
+        sourceTitle = frame->findChild<QLabel*>("label_source")->text();
+        sourcePlaceholder = sources->placeholderText();
+        sourceTip = sources->toolTip();
         emit frame->requestClose();
       });
     }
@@ -164,10 +169,6 @@ void installProbe() {
 }
 Q_COREAPP_STARTUP_FUNCTION(installProbe)
 
-bool ndiFails() {
-  return false;
-}
-
 int check(bool ok, const char* what) {
   if (!ok)
     std::fprintf(stderr, "FAIL: %s (seen: %s; box: %s / %s)\n", what, qPrintable(seen.join(',')),
@@ -180,12 +181,15 @@ int check(bool ok, const char* what) {
 int main(int argc, char** argv) {
   scenario = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
   WindowStartupChecks checks;
-  if (scenario.startsWith("ndi-"))
-    checks.ndiInitialize = &ndiFails;
   char* programArgs[] = {argv[0], nullptr};
   const int status = runWindowMode(1, programArgs, checks);
 
-  const QString ndiMessage = "This computer can't test NDI performance because the CPU is not sufficient.";
+  // The ndi- scenarios run where no NDI runtime can be loaded (CTest sets
+  // TAVO_NDI_RUNTIME=system): the notice gives the loader's reason.
+  const QString ndiMessage =
+      "No NDI runtime could be loaded, so NDI sources can be neither found nor tested. "
+      "Reason: system (no NDI runtime found: looked for libndi.so.6, libndi.so.5 in "
+      "$NDI_RUNTIME_DIR_V6, $NDI_RUNTIME_DIR_V5 and the library search path)";
   int failures = check(status == 0, "exit status 0");
   if (scenario == "no-opengl") {
     failures += check(seen == QStringList{"box"}, "the notice alone, no splash, no frame");
@@ -197,6 +201,11 @@ int main(int argc, char** argv) {
   } else if (scenario == "ndi-escape") {
     failures += check(seen == QStringList({"box", "splash", "frame"}), "notice, then splash, then frame");
     failures += check(boxMessage == ndiMessage, "the NDI notice");
+    // The window says so where the sources would be, and searches for nothing.
+    failures += check(sourceTitle == "NDI SOURCES", qPrintable("no search for ever: " + sourceTitle));
+    failures += check(sourcePlaceholder == "No NDI runtime could be loaded",
+                      qPrintable("the source list says so: " + sourcePlaceholder));
+    failures += check(sourceTip == ndiMessage, qPrintable("and why: " + sourceTip));
   } else if (scenario == "plain" || scenario == "plain-scaled") {
     failures += check(seen == QStringList({"splash", "frame"}), "splash, then frame, no notice");
     failures += check(frameMaximized, "the frame maximised");

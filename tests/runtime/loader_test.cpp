@@ -110,11 +110,15 @@ void LoaderTest::choice_data() {
       << "auto" << QStringList{"v5/libndi.so.5=partial"} << builtin << "it lacks NDIlib_find_destroy" << true;
   QTest::newRow("builtin ignores an installed runtime")
       << "builtin" << QStringList{"v5/libndi.so.5=full"} << builtin << "" << true;
-  QTest::newRow("system, nothing installed")
-      << "system" << QStringList{} << "^system \\(no NDI runtime found\\)$"
-      << "no NDI runtime found" << false;
+  QTest::newRow("system, nothing installed") << "system" << QStringList{}
+                                             << "^system \\(no NDI runtime found: looked for "
+                                                "libndi\\.so\\.6, libndi\\.so\\.5 in \\$NDI_RUNTIME_DIR_V6, "
+                                                "\\$NDI_RUNTIME_DIR_V5 and the library search path\\)$"
+                                             << "no NDI runtime found" << false;
   QTest::newRow("system, only a library lacking calls")
-      << "system" << QStringList{"v5/libndi.so.5=partial"} << "^system \\(no NDI runtime found\\)$"
+      << "system" << QStringList{"v5/libndi.so.5=partial"}
+      << "^system \\(no NDI runtime found: not using @/v5/libndi\\.so\\.5: it lacks NDIlib_find_destroy, .*; "
+         "looked for libndi\\.so\\.6, libndi\\.so\\.5 in .*\\)$"
       << "it lacks NDIlib_find_destroy(.|\\n)*no NDI runtime found" << false;
   QTest::newRow("system finds the V6 folder")
       << "system" << QStringList{"v6/libndi.so.6=full"} << "^system @/v6/libndi\\.so\\.6 "
@@ -124,10 +128,11 @@ void LoaderTest::choice_data() {
                         << "" << true;
   QTest::newRow("path lacking calls")
       << "@/lib/anyname.so" << QStringList{"lib/anyname.so=partial", "v5/libndi.so.5=full"}
-      << "^system \\(@/lib/anyname\\.so not usable\\)$"
+      << "^system \\(@/lib/anyname\\.so not usable: not using @/lib/anyname\\.so: it lacks "
+         "NDIlib_find_destroy, .*\\)$"
       << "it lacks NDIlib_find_destroy(.|\\n)*cannot use the NDI runtime \"@/lib/anyname\\.so\"" << false;
   QTest::newRow("path to nothing") << "@/none.so" << QStringList{"v5/libndi.so.5=full"}
-                                   << "^system \\(@/none\\.so not usable\\)$"
+                                   << "^system \\(@/none\\.so not usable: no such file\\)$"
                                    << "cannot use the NDI runtime \"@/none\\.so\"" << false;
 }
 
