@@ -218,6 +218,7 @@ void NDIWindow::initPanels() {
 
 void NDIWindow::connectSignals() {
   connect(&progressTimer, &QTimer::timeout, this, &NDIWindow::TimeUpdated);
+  connect(&progressTimer, &QTimer::timeout, this, &NDIWindow::showLiveFigures);
   connect(ui->btn_dev, &QToolButton::clicked, this, &NDIWindow::click_btn_dev);
   connect(ui->btn_network, &QToolButton::clicked, this, &NDIWindow::click_btn_network);
   connect(ui->btn_system, &QToolButton::clicked, this, &NDIWindow::click_btn_system);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "livefigures.h"
 #include "ndi/sourcefinder.h"
 #include "ndi/summarycollector.h"
 #include "preview/previewthread.h"
@@ -36,7 +37,8 @@ class StreamReceiver;
 // The program's working window: source lists, test controls, live charts and
 // the machine's facts, in one form. Its slots live in files by concern:
 // ndiwindow.cpp (set-up and teardown), ndiwindow_modes.cpp (tabs, modes,
-// controls), ndiwindow_layout.cpp (resizing), ndiwindow_sources.cpp, ndiwindow_run.cpp,
+// controls), ndiwindow_layout.cpp (resizing), ndiwindow_panels.cpp (what
+// the receiver page shows of a test), ndiwindow_sources.cpp, ndiwindow_run.cpp,
 // ndiwindow_results.cpp, ndiwindow_datafile.cpp, ndiwindow_analysis.cpp, ndiwindow_system.cpp.
 class NDIWindow : public QMainWindow {
   Q_OBJECT
@@ -152,6 +154,13 @@ private:
   bool writeRecordLines();
   bool confirmDiscardRecord();
   void showMessage(const QString& title, const QString& text);
+  // What the receiver page shows of a test (ndiwindow_panels.cpp).
+  void showTestStarted(const QString& title);
+  void showChartsTitle();
+  void takeLiveSample(int sourceIndex, int indexNum, double fps, int ping, bool frame);
+  void showLiveFigures();
+  // The status table's row of a source under test (by its index); -1: none.
+  int statusRowOf(int sourceIndex) const;
   // Live results (ndiwindow_results.cpp).
   void previewSourceChanged(int index);
   void resetPreviewChoice();
@@ -194,6 +203,11 @@ private:
   QList<QPointer<QThread>> analysisThreads;
   QTimer analysisWatchdog;
   QStringList recordLines;
+  // The run the controls are set for, the title of the test whose lines the
+  // receiver charts show (empty: none yet) and the figures over them.
+  RunState runState = RunState::Idle;
+  QString chartsTitle;
+  LiveFigures liveFigures;
   PreviewThread preview; // paces vidGlPreview's repaints during a test
   QList<NetworkAdapterInfo> networkAdapters;
 

@@ -9,6 +9,7 @@
 #include "widgets/custommessagebox.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStyle>
 
@@ -130,6 +131,9 @@ void NDIWindow::importData() {
   }
 
   const DataFileContent content = DataFile::read(file.bytes);
+  // The receiver charts show the file's lines now: their title names it.
+  if (content.testTag != "ANALYSISTEST")
+    chartsTitle = QFileInfo(path).fileName();
 
   if (content.testTag == "SINGLETEST") {
     ui->singleOption->setChecked(true);

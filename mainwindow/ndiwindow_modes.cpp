@@ -39,14 +39,14 @@ void NDIWindow::switchMode(int mode) {
   case 1:
     ui->SourceContainer->setCurrentIndex(0);
     ui->CentralContainer->setCurrentIndex(0);
-    ui->L2->setText(ui->sourceList->currentText());
+    showChartsTitle();
     ui->wid_info->show();
     ui->widStatusTable->hide();
     break;
   case 2:
     ui->SourceContainer->setCurrentIndex(1);
     ui->CentralContainer->setCurrentIndex(0);
-    ui->L2->setText(WindowTexts::multiple());
+    showChartsTitle();
     ui->wid_info->hide();
     ui->widStatusTable->show();
     break;
@@ -142,4 +142,9 @@ void NDIWindow::applyRunState(RunState state) {
       control->setEnabled(!locked.contains(name));
   ui->btn_test->setText(state == RunState::Idle ? WindowTexts::test() : WindowTexts::stop());
   ui->btn_test->setEnabled(true);
+  const bool leftMultiple = runState == RunState::MultipleTest && state != RunState::MultipleTest;
+  runState = state;
+  // Check marks changed during the run take effect now.
+  if (leftMultiple)
+    rebuildStatusTable();
 }

@@ -5,22 +5,6 @@
 
 #include "ndi/recordfile.h"
 
-namespace {
-
-void setStatusCell(QTableWidget* table, int row, int column, const QString& text) {
-  if (row < 0 || row >= table->rowCount())
-    return;
-  QTableWidgetItem* item = table->item(row, column);
-  if (!item) {
-    item = new QTableWidgetItem;
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    table->setItem(row, column, item);
-  }
-  item->setData(Qt::EditRole, text);
-}
-
-} // namespace
-
 void NDIWindow::sourceFrameReceived(double fps, int time, int, double defaultFPS, int width, int height, int,
                                     int ping, int sourceIndex, int indexNum) {
   if (!progressTimer.isActive()) {
@@ -40,20 +24,15 @@ void NDIWindow::sourceFrameReceived(double fps, int time, int, double defaultFPS
   if (width == 0 && height == 0) {
     emit frameRender(indexNum, time, 0.0);
     emit pingRender(indexNum, time, 0.0);
-    setStatusCell(ui->tblStatus, indexNum, 2, QStringLiteral("0fps"));
-    setStatusCell(ui->tblStatus, indexNum, 3, QStringLiteral("0ms"));
+    takeLiveSample(sourceIndex, indexNum, 0, 0, false);
     return;
   }
-  const QString fpsText = QString::number(fps, 'g', 6) + QStringLiteral("fps");
   // SOURCE INFO is the source's own probe: a sample may be another source's.
-  ui->L4->setText(fpsText);
-  ui->L8->setText(QStringLiteral("%1 ms").arg(ping));
   recordLines.append(
       recordRow(shownSources->name(sourceIndex), width, height, defaultFPS, time, indexNum, fps, ping));
   emit frameRender(indexNum, time, fps);
   emit pingRender(indexNum, time, double(ping));
-  setStatusCell(ui->tblStatus, indexNum, 2, fpsText);
-  setStatusCell(ui->tblStatus, indexNum, 3, QString::number(ping) + QStringLiteral("ms"));
+  takeLiveSample(sourceIndex, indexNum, fps, ping, true);
 }
 
 void NDIWindow::previewSourceChanged(int) {

@@ -66,6 +66,7 @@ void NDIWindow::startSingleTest(int minutes) {
   ui->cmbPreviewSources->setCurrentIndex(1);
 
   applyRunState(RunState::SingleTest);
+  showTestStarted(shownSources->name(source));
   clearStatusValues();
   armTestTimer(minutes);
 }
@@ -100,6 +101,7 @@ void NDIWindow::startMultipleTest(int minutes) {
   ui->cmbPreviewSources->setCurrentIndex(1);
 
   applyRunState(RunState::MultipleTest);
+  showTestStarted(WindowTexts::multiple());
   clearStatusValues();
   armTestTimer(minutes);
 }

@@ -20,6 +20,11 @@ const char* const CheckBoxStyle =
     "12px;}QCheckBox::indicator:checked {border-image:url(:/images/selected.png);}QCheckBox::indicator:"
     "unchecked {border-image:url(:/images/unselected.png);}";
 
+QString cellText(const QTableWidget* table, int row, int column) {
+  const QTableWidgetItem* item = table->item(row, column);
+  return item ? item->text() : QString();
+}
+
 QTableWidgetItem* readOnlyItem(const QString& text) {
   auto* item = new QTableWidgetItem(text);
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -258,35 +263,48 @@ void NDIWindow::showSourceLabels(int index) {
 
 void NDIWindow::showSourceInfo(int index) {
   showSourceLabels(index);
-  // In MULTIPLE the progress title names the mode, not one source.
-  if (!ui->multiOption->isChecked())
-    ui->L2->setText(ui->sourceList->currentText());
+  showChartsTitle();
   ui->lblAnalysisProgressStatusValue->setText(ui->sourceList->currentText());
 }
 
 void NDIWindow::rebuildStatusTable() {
-  ui->tblStatus->setRowCount(0);
   bool allChecked = true;
   bool noneChecked = true;
   for (int r = 0; r < ui->sourceTable->rowCount() && r < sourceCount; ++r) {
     const Qt::CheckState state = sourceChecks[r]->checkState();
     allChecked = allChecked && state == Qt::Checked;
     noneChecked = noneChecked && state == Qt::Unchecked;
-    if (state != Qt::Checked)
-      continue;
-    const int row = ui->tblStatus->rowCount();
-    ui->tblStatus->insertRow(row);
-    ui->tblStatus->setItem(row, 0, readOnlyItem(QString::number(r + 1)));
-    QTableWidgetItem* name = readOnlyItem(shownSources->name(r));
-    name->setToolTip(name->text()); // the column may show it cut short
-    ui->tblStatus->setItem(row, 1, name);
-    ui->tblStatus->setItem(row, 2, readOnlyItem(QString()));
-    ui->tblStatus->setItem(row, 3, readOnlyItem(QString()));
   }
   if (allChecked)
     sourceHeader->setBoxChecked(true);
   if (noneChecked)
     sourceHeader->setBoxChecked(false);
+  // During a MULTIPLE test the table lists its sources; the check marks are
+  // for the next one (applied when this one ends).
+  if (runState == RunState::MultipleTest)
+    return;
+
+  // Values stay beside the source they belong to.
+  QHash<int, QPair<QString, QString>> values;
+  for (int row = 0; row < ui->tblStatus->rowCount(); ++row)
+    if (const QTableWidgetItem* number = ui->tblStatus->item(row, 0))
+      values.insert(number->data(Qt::UserRole).toInt(),
+                    {cellText(ui->tblStatus, row, 2), cellText(ui->tblStatus, row, 3)});
+  ui->tblStatus->setRowCount(0);
+  for (int r = 0; r < ui->sourceTable->rowCount() && r < sourceCount; ++r) {
+    if (sourceChecks[r]->checkState() != Qt::Checked)
+      continue;
+    const int row = ui->tblStatus->rowCount();
+    ui->tblStatus->insertRow(row);
+    QTableWidgetItem* number = readOnlyItem(QString::number(r + 1));
+    number->setData(Qt::UserRole, r); // the row's key: the source
+    ui->tblStatus->setItem(row, 0, number);
+    QTableWidgetItem* name = readOnlyItem(shownSources->name(r));
+    name->setToolTip(name->text()); // the column may show it cut short
+    ui->tblStatus->setItem(row, 1, name);
+    ui->tblStatus->setItem(row, 2, readOnlyItem(values.value(r).first));
+    ui->tblStatus->setItem(row, 3, readOnlyItem(values.value(r).second));
+  }
 }
 
 void NDIWindow::setAllSourcesChecked(bool checked) {

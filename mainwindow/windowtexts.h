@@ -50,6 +50,17 @@ inline QString rate(double fps) {
     digits.chop(1);
   return digits + QStringLiteral("fps");
 }
+// A sample's rate and frame length in the status table and over the charts.
+inline QString sampleRate(double fps) {
+  return QString::number(fps, 'g', 6) + QStringLiteral("fps");
+}
+inline QString sampleLength(int ms) {
+  return QString::number(ms) + QStringLiteral("ms");
+}
+// A figure with the receiver it belongs to (series from 0).
+inline QString ofReceiver(const QString& figure, int series) {
+  return QStringLiteral("%1 (receiver %2)").arg(figure).arg(series + 1);
+}
 inline QString none() {
   return QStringLiteral("NONE");
 }

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -175,6 +176,9 @@ void NDIWindowRunTest::cleanup() {
 }
 
 void NDIWindowRunTest::singleWithFourReceivers() {
+  // MULTIPLE's table lists source 2, the one this SINGLE test runs on.
+  w<QRadioButton>("multiOption")->click();
+  box(1)->click();
   chooseSingle(1, 4, 3);
   QSignalSpy fpsMeta(window, &NDIWindow::fpsSetMetaInfo);
   QSignalSpy pingMeta(window, &NDIWindow::pingSetMetaInfo);
@@ -216,8 +220,12 @@ void NDIWindowRunTest::singleWithFourReceivers() {
   QCOMPARE(w<QLabel>("label_videoHeight")->text(), QStringLiteral("180"));
   QCOMPARE(w<QLabel>("label_videoFormat")->text(), QStringLiteral("UYVY \u00b7 SpeedHQ"));
   QCOMPARE(w<QLabel>("label_videoFPS")->text(), QStringLiteral("25fps"));
-  QVERIFY(w<QLabel>("L4")->text().endsWith("fps"));
-  QVERIFY(w<QLabel>("L8")->text().endsWith(" ms"));
+  // Over the charts: the lowest rate and the longest frame, each naming its receiver.
+  const QRegularExpression lowest("^[0-9.]+fps \\(receiver [1-4]\\)$"),
+      longest("^[0-9]+ ms \\(receiver [1-4]\\)$");
+  QTRY_VERIFY_WITH_TIMEOUT(lowest.match(w<QLabel>("L4")->text()).hasMatch(), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(longest.match(w<QLabel>("L8")->text()).hasMatch(), 60000);
+  QCOMPARE(w<QLabel>("L2")->text(), cams.names()[1]);
 
   // STOP writes the record at once; TEST returns once every receiver ended.
   press();
@@ -270,9 +278,18 @@ void NDIWindowRunTest::singleWithFourReceivers() {
   QCOMPARE(previewList(), QStringList({"NONE=-1"}));
   for (const char* unlocked : {"multiOption", "analysisOption", "benchmarkOption", "btn_refresh", "timeList"})
     QVERIFY2(w(unlocked)->isEnabled(), unlocked);
+  // A SINGLE test never writes MULTIPLE's table; its title stays with its lines.
+  w<QRadioButton>("multiOption")->click();
+  QCOMPARE(cell("tblStatus", 0, 1), cams.names()[1]);
+  QCOMPARE(cell("tblStatus", 0, 2), QString());
+  QCOMPARE(cell("tblStatus", 0, 3), QString());
+  QCOMPARE(w<QLabel>("L2")->text(), cams.names()[1]);
+  box(1)->click();
 }
 
 void NDIWindowRunTest::multipleWithRowsTwoAndFive() {
+  // With the silent source too, whose probe never answers.
+  list.deliver(window, cams.names() + silent.names());
   w<QRadioButton>("multiOption")->click();
   w<QComboBox>("timeList")->setCurrentIndex(0);
   box(1)->click();
@@ -299,12 +316,38 @@ void NDIWindowRunTest::multipleWithRowsTwoAndFive() {
   QCOMPARE(indexes, QList<int>({1, 4}));
   QVERIFY(!w("singleOption")->isEnabled());
 
-  // Row k of tblStatus (the k-th checked source) shows series k.
+  // Each row of tblStatus shows its own source's receiver.
   QTRY_VERIFY_WITH_TIMEOUT(cell("tblStatus", 0, 2).endsWith("fps") && cell("tblStatus", 1, 2).endsWith("fps"),
                            60000);
   QVERIFY(cell("tblStatus", 1, 3).endsWith("ms"));
+  // Unchecked during the test: the rows stay, values beside their own names
+  // (the row that showed source 5 is not taken over by another).
+  box(1)->click();
+  QCOMPARE(w<QTableWidget>("tblStatus")->rowCount(), 2);
+  QCOMPARE(cell("tblStatus", 1, 1), cams.names()[4]);
+  w<QTableWidget>("tblStatus")->item(1, 2)->setText(QString());
+  QTRY_VERIFY_WITH_TIMEOUT(cell("tblStatus", 1, 2).endsWith("fps"), 60000);
+  QCOMPARE(cell("tblStatus", 0, 1), cams.names()[1]);
   press();
+  const QString lastOfFive = cell("tblStatus", 1, 2) + " " + cell("tblStatus", 1, 3); // no sample after STOP
   QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  // Then the table follows the check marks, the values kept beside theirs.
+  QCOMPARE(w<QTableWidget>("tblStatus")->rowCount(), 1);
+  QCOMPARE(cell("tblStatus", 0, 0), QStringLiteral("5"));
+  QCOMPARE(cell("tblStatus", 0, 1), cams.names()[4]);
+  QCOMPARE(cell("tblStatus", 0, 2) + " " + cell("tblStatus", 0, 3), lastOfFive);
+  QCOMPARE(w<QLabel>("L2")->text(), QStringLiteral("  MULTIPLE"));
+
+  // SOURCE INFO is each source's own probe, not the test's samples: nothing
+  // for the silent source.
+  w<QRadioButton>("singleOption")->click();
+  QCOMPARE(w<QLabel>("L2")->text(), QStringLiteral("  MULTIPLE")); // the title stays with the lines
+  w<QComboBox>("sourceList")->setCurrentIndex(5);
+  for (const char* label : {"label_videoFormat", "label_videoFPS", "label_videoWidth", "label_videoHeight"})
+    QCOMPARE(w<QLabel>(label)->text(), QString());
+  w<QComboBox>("sourceList")->setCurrentIndex(0);
+  QCOMPARE(w<QLabel>("label_videoWidth")->text(), QStringLiteral("320"));
+  QCOMPARE(w<QLabel>("label_videoFPS")->text(), QStringLiteral("25fps"));
 
   const Record record = readRecord(recordFiles().value(0));
   QSet<QString> sourcesAndSeries;
@@ -400,17 +443,21 @@ void NDIWindowRunTest::sourceThatGoesAwayEndsTheTestWithItsRecord() {
 void NDIWindowRunTest::sampleTexts() {
   // A source nobody can reach: the sample is handed to the window directly.
   list.deliver(window, {"HOST (Cam 1)"});
+  w<QRadioButton>("multiOption")->click();
+  w<QComboBox>("timeList")->setCurrentIndex(4);
   box(0)->click();
-  chooseSingle(0, 1, 5);
   QSignalSpy frames(window, &NDIWindow::frameRender);
   QSignalSpy pings(window, &NDIWindow::pingRender);
   press();
   window->sourceFrameReceived(59.94, 5000, 0x59565955, 60, 1920, 1080, 0, 17, 0, 0);
+  // Over the charts, at the next tick of the progress.
+  QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("L4")->text(), QStringLiteral("59.94fps (receiver 1)"), 60000);
+  QCOMPARE(w<QLabel>("L8")->text(), QStringLiteral("17 ms (receiver 1)"));
+  QCOMPARE(cell("tblStatus", 0, 2), QStringLiteral("59.94fps"));
+  QCOMPARE(cell("tblStatus", 0, 3), QStringLiteral("17ms"));
   window->sourceFrameReceived(0, 6000, 0, 0, 0, 0, 0, 0, 0, 0); // no frame: zeros, no row
   // SOURCE INFO stays the source's own probe (none answered for this one).
   QCOMPARE(w<QLabel>("label_videoFormat")->text(), QString());
-  QCOMPARE(w<QLabel>("L4")->text(), QStringLiteral("59.94fps"));
-  QCOMPARE(w<QLabel>("L8")->text(), QStringLiteral("17 ms"));
   QCOMPARE(cell("tblStatus", 0, 2), QStringLiteral("0fps"));
   QCOMPARE(cell("tblStatus", 0, 3), QStringLiteral("0ms"));
   QCOMPARE(frames.size(), 2);
@@ -418,16 +465,12 @@ void NDIWindowRunTest::sampleTexts() {
   QCOMPARE(frames.at(1), QVariantList({0, 6000, 0.0}));
   QCOMPARE(pings.at(0), QVariantList({0, 5000, 17.0}));
   QCOMPARE(pings.at(1), QVariantList({0, 6000, 0.0}));
-  window->sourceFrameReceived(59.94, 5000, 0x58524742, 60, 1920, 1080, 0, 17, 0, 0);
-  QCOMPARE(cell("tblStatus", 0, 2), QStringLiteral("59.94fps"));
-  QCOMPARE(cell("tblStatus", 0, 3), QStringLiteral("17ms"));
   window->sourceFrameReceived(59.94, 5000, 0x12345678, 60, 1920, 1080, 0, 17, 0, 0);
   QCOMPARE(w<QLabel>("label_videoFormat")->text(), QString());
   press();
-  QCOMPARE(
-      readRecord(recordFiles().value(0)).rows,
-      QStringList({"HOST (Cam 1),1920,1080,60,5000,1,59.94,17", "HOST (Cam 1),1920,1080,60,5000,1,59.94,17",
-                   "HOST (Cam 1),1920,1080,60,5000,1,59.94,17"}));
+  QCOMPARE(readRecord(recordFiles().value(0)).rows,
+           QStringList(
+               {"HOST (Cam 1),1920,1080,60,5000,1,59.94,17", "HOST (Cam 1),1920,1080,60,5000,1,59.94,17"}));
 
   // A sample after the end only puts the preview back to no source.
   QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
