@@ -131,20 +131,39 @@ void idctBlock(int16_t* coefficients, const int16_t* quant, uint8_t* out, size_t
     }
     return;
   }
-  const bool upperRows = nonzeroRows & 0xf0;
+  // All eight columns side by side, which the compiler can vectorise.
+  const bool upper = nonzeroRows & 0xf0;
+  Sum sums[8][8]; // [output row][column]
   for (int k = 0; k < 8; ++k) {
-    int x[8];
-    x[0] = biased(rows[0][k]);
-    for (int r = 1; r < 8; ++r)
-      x[r] = rows[r][k];
-    Sum sums[8];
-    if (upperRows)
-      transform<true>(x, 0, sums);
-    else
-      transform<false>(x, 0, sums);
-    for (int m = 0; m < 8; ++m)
-      out[size_t(m) * stride + size_t(k)] = clipPixel(shifted(sums[m], kColumnShift));
+    Sum e0 = times(W4, biased(rows[0][k])), e1 = e0;
+    Sum f0 = times(W2, rows[2][k]), f1 = times(W6, rows[2][k]);
+    Sum b0 = times(W1, rows[1][k]) + times(W3, rows[3][k]);
+    Sum b1 = times(W3, rows[1][k]) - times(W7, rows[3][k]);
+    Sum b2 = times(W5, rows[1][k]) - times(W1, rows[3][k]);
+    Sum b3 = times(W7, rows[1][k]) - times(W5, rows[3][k]);
+    if (upper) {
+      e0 += times(W4, rows[4][k]);
+      e1 -= times(W4, rows[4][k]);
+      f0 += times(W6, rows[6][k]);
+      f1 -= times(W2, rows[6][k]);
+      b0 += times(W5, rows[5][k]) + times(W7, rows[7][k]);
+      b1 -= times(W1, rows[5][k]) + times(W5, rows[7][k]);
+      b2 += times(W7, rows[5][k]) + times(W3, rows[7][k]);
+      b3 += times(W3, rows[5][k]) - times(W1, rows[7][k]);
+    }
+    const Sum a0 = e0 + f0, a3 = e0 - f0, a1 = e1 + f1, a2 = e1 - f1;
+    sums[0][k] = a0 + b0;
+    sums[7][k] = a0 - b0;
+    sums[1][k] = a1 + b1;
+    sums[6][k] = a1 - b1;
+    sums[2][k] = a2 + b2;
+    sums[5][k] = a2 - b2;
+    sums[3][k] = a3 + b3;
+    sums[4][k] = a3 - b3;
   }
+  for (int m = 0; m < 8; ++m)
+    for (int k = 0; k < 8; ++k)
+      out[size_t(m) * stride + size_t(k)] = clipPixel(shifted(sums[m][k], kColumnShift));
 }
 
 #if TAVO_HAVE_AVX2
