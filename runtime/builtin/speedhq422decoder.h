@@ -2,7 +2,7 @@
 // the profile senders use for UYVY. It writes UYVY rows straight into the
 // caller's frame: two macroblocks at a time are decoded, transformed and
 // packed while they are in the first-level cache, with no picture-sized
-// buffer in between. Pixels equal libavcodec's decoder's.
+// buffer in between. The pixels are those of libavcodec's decoder on x86-64.
 //
 // The bitstream, as libavcodec's speedhq encoder and decoder define it: byte
 // 0 the quality (the quantiser scale is 100 - quality), bytes 1..3 the
