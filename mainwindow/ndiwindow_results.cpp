@@ -27,7 +27,6 @@ void NDIWindow::sourceFrameReceived(double fps, int time, int, double defaultFPS
     takeLiveSample(sourceIndex, indexNum, 0, 0, false);
     return;
   }
-  // SOURCE INFO is the source's own probe: a sample may be another source's.
   recordLines.append(
       recordRow(shownSources->name(sourceIndex), width, height, defaultFPS, time, indexNum, fps, ping));
   emit frameRender(indexNum, time, fps);
