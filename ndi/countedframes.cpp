@@ -25,6 +25,8 @@ struct LinkColumn {
 constexpr LinkColumn LinkColumns[] = {
     {"atMs", &LinkSample::atMs},
     {"framesRead", &LinkSample::framesRead},
+    {"lostBefore", &LinkSample::lostBefore},
+    {"droppedInside", &LinkSample::droppedInside},
     {"queuedFrames", &LinkSample::queuedFrames},
     {"busyFrames", &LinkSample::busyFrames},
     {"busyUs", &LinkSample::busyUs},
@@ -78,7 +80,8 @@ QJsonObject countedFramesJson(const CountedFrames& counted) {
                                 {"lost", byNumbers(s.lost)},
                                 {"droppedInside", byNumbers(s.droppedInside)},
                                 {"notSent", byNumbers(s.notSent())},
-                                {"longestGapMs", double(s.longestGapMs)}});
+                                {"longestGapMs", double(s.longestGapMs)},
+                                {"longestStallMs", double(s.longestStallMs)}});
   QJsonObject link;
   for (const LinkColumn& column : LinkColumns) {
     QJsonArray values;
@@ -129,7 +132,8 @@ bool countedFramesFromJson(const QJsonObject& json, CountedFrames* out, QString*
     }
     if (!number(o, "firstMs", &s.firstMs) || !number(o, "lastMs", &s.lastMs) ||
         !number(o, "frames", &s.frames) || !number(o, "due", &s.due) || !number(o, "lost", &s.lost) ||
-        !number(o, "droppedInside", &s.droppedInside) || !number(o, "longestGapMs", &s.longestGapMs))
+        !number(o, "droppedInside", &s.droppedInside) || !number(o, "longestGapMs", &s.longestGapMs) ||
+        !number(o, "longestStallMs", &s.longestStallMs))
       return false;
     counted.segments.append(s);
   }

@@ -12,6 +12,8 @@
 struct LinkSample {
   qint64 atMs = 0;               // on the receiver's clock (ms since its capture loop started)
   qint64 framesRead = -1;        // video frames read whole off the connection
+  qint64 lostBefore = -1;        // numbered by the sender, never reached the receiver
+  qint64 droppedInside = -1;     // read, then dropped inside the receiver
   qint64 queuedFrames = -1;      // read, waiting in the runtime's queue for a capture
   qint64 busyFrames = -1;        // frames the receiving thread found waiting whole in its socket
   qint64 busyUs = -1;            // its time to read and decode those, in all

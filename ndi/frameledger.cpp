@@ -78,8 +78,16 @@ void FrameLedger::add(const LedgerFrame& frame) {
   const qint64 slot = first ? lostBefore + droppedBefore : slotOf(time, lastPeriod_);
 
   qint64 gapMs = 0;
-  if (!first)
+  qint64 stallMs = 0;
+  if (!first) {
     gapMs = frame.arrivalMs - segments_.last().lastMs;
+    // Slots between the two frames that the sender never numbered were
+    // empty at the source: no frame could arrive for them.
+    const qint64 empty = qMax<qint64>(0, slot - slot_ - 1 - lostBefore - droppedBefore);
+    stallMs = counting_ == FrameCounting::SenderNumbers
+                  ? gapMs - std::llround(double(empty) * lastPeriod_ / TicksPerMs)
+                  : gapMs;
+  }
   if (first || !sameRate(segments_.last(), frame)) {
     lastSegmentEnd_ = first ? -1 : slot_;
     RateSegment segment;
@@ -92,6 +100,7 @@ void FrameLedger::add(const LedgerFrame& frame) {
   RateSegment& segment = segments_.last();
   segment.lastMs = frame.arrivalMs;
   segment.longestGapMs = qMax(segment.longestGapMs, gapMs);
+  segment.longestStallMs = qMax(segment.longestStallMs, stallMs);
   ++segment.frames;
   segment.lost += lostBefore;
   segment.droppedInside += droppedBefore;

@@ -44,6 +44,9 @@ struct RateSegment {
   qint64 lost = 0;          // numbered, never reached the receiver (numbers only)
   qint64 droppedInside = 0; // reached it, dropped there (numbers only)
   qint64 longestGapMs = 0;  // longest time between two arrivals, the step into it included
+  // The same less the time the source itself left empty between the two
+  // frames (numbers only; else the gap): how long the receiver stood still.
+  qint64 longestStallMs = 0;
 
   double nominalFps() const { return rateD > 0 ? double(rateN) / rateD : 0.0; }
   // Due and not arrived, whatever the cause.

@@ -62,6 +62,8 @@ void sampleLink(NDIlib_recv_instance_t receiver, qint64 atMs, CountedFrames& cou
   LinkSample sample;
   sample.atMs = atMs;
   sample.framesRead = status.video_frames;
+  sample.lostBefore = status.video_lost_before;
+  sample.droppedInside = status.video_dropped_inside;
   sample.queuedFrames = status.video_queued;
   sample.busyFrames = status.busy_frames;
   sample.busyUs = status.busy_us;

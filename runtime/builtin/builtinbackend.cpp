@@ -205,6 +205,8 @@ bool tavo_ndi_recv_get_status(NDIlib_recv_instance_t handle, tavo_ndi_recv_statu
     return false;
   const NdiReceiver::Status s = receiver->status();
   status->video_frames = int64_t(s.videoRead);
+  status->video_lost_before = int64_t(s.videoLostBefore);
+  status->video_dropped_inside = int64_t(s.videoDroppedInside);
   status->video_queued = int64_t(s.videoQueued);
   status->video_bytes = int64_t(s.videoBytes);
   status->busy_frames = int64_t(s.busyFrames);

@@ -518,6 +518,8 @@ bool NdiReceiver::videoInfo(const void* data, int64_t timestamp, VideoInfo& info
 NdiReceiver::Status NdiReceiver::status() const {
   Status s;
   s.videoRead = read_[0].load();
+  s.videoLostBefore = videoLost_.load();
+  s.videoDroppedInside = dropped_[0].load();
   s.busyFrames = busyFrames_.load();
   s.busyUs = busyUs_.load();
   s.videoBytes = videoBytes_.load();        // before the system's count, which includes it

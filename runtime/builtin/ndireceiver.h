@@ -73,6 +73,8 @@ public:
   // The connection now, for telling a slow receiver from a slow path.
   struct Status {
     uint64_t videoRead = 0;
+    uint64_t videoLostBefore = 0;
+    uint64_t videoDroppedInside = 0;
     uint64_t videoQueued = 0;
     uint64_t videoBytes = 0;
     uint64_t busyFrames = 0; // frames waiting whole in the socket when begun

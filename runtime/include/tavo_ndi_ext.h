@@ -129,9 +129,11 @@ TAVO_NDI_EXPORT bool tavo_ndi_recv_get_video_info(NDIlib_recv_instance_t p_insta
  * (not connected yet, or an older kernel). False, and nothing written, for a
  * receiver that is not the built-in backend's. */
 typedef struct tavo_ndi_recv_status_t {
-  int64_t video_frames;        /* read whole off the connection (delivered or dropped inside) */
-  int64_t video_queued;        /* read and waiting in the receiver's queue for a capture */
-  int64_t video_bytes;         /* as tavo_ndi_recv_get_video_bytes, at most bytes_received */
+  int64_t video_frames;         /* read whole off the connection (delivered or dropped inside) */
+  int64_t video_lost_before;    /* as tavo_ndi_recv_get_video_drops */
+  int64_t video_dropped_inside; /* as tavo_ndi_recv_get_video_drops */
+  int64_t video_queued;         /* read and waiting in the receiver's queue for a capture */
+  int64_t video_bytes;          /* as tavo_ndi_recv_get_video_bytes, at most bytes_received */
   int64_t busy_frames;         /* frames that were waiting whole in the socket when the receiver began them */
   int64_t busy_us;             /* the receiving thread's time to read and decode those frames, in all */
   int64_t socket_queued_bytes; /* arrived at the socket, not yet read by the receiver */

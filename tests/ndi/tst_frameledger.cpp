@@ -215,8 +215,16 @@ void TestFrameLedger::segmentTimes() {
   QCOMPARE(segments.at(0).longestGapMs, qint64(240));
   QCOMPARE(segments.at(1).firstMs, qint64(5 + 20 * 40 + 200));
   QCOMPARE(segments.at(1).longestGapMs, qint64(40));
+  // The 200 ms pause was the source's: five empty slots, no stall.
+  QCOMPARE(segments.at(0).longestStallMs, qint64(40));
   QCOMPARE(segments.at(1).nominalFps(), 50.0);
   QVERIFY(FrameLedger().segments().isEmpty());
+
+  // Frames that never reached the receiver leave it standing still.
+  Stream lossy;
+  lossy.run("rate 25/1 send 10 lose 5 send 10");
+  QCOMPARE(lossy.ledger.segments().at(0).longestGapMs, qint64(240));
+  QCOMPARE(lossy.ledger.segments().at(0).longestStallMs, qint64(240));
 }
 
 QTEST_GUILESS_MAIN(TestFrameLedger)

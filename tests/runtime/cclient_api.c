@@ -236,6 +236,7 @@ int main(void) {
       tavo_ndi_recv_status_t status;
       CHECK(tavo_ndi_recv_get_status(receiver, &status));
       CHECK(status.video_frames == total.video_frames);
+      CHECK(status.video_lost_before + status.video_dropped_inside == dropped.video_frames);
       CHECK(status.video_queued >= 0 && status.video_queued <= status.video_frames);
       CHECK(status.busy_frames >= 0 && status.busy_frames <= status.video_frames && status.busy_us >= 0);
       /* What the receiver read came through its socket. */
