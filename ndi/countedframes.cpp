@@ -1,5 +1,6 @@
 #include "countedframes.h"
 
+#include "losscause.h"
 #include "summarynumber.h"
 
 #include <QJsonArray>
@@ -35,6 +36,12 @@ constexpr LinkColumn LinkColumns[] = {
     {"videoBytes", &LinkSample::videoBytes},
     {"outOfOrder", &LinkSample::outOfOrder},
     {"roundTripUs", &LinkSample::roundTripUs},
+    {"senderQueueDrops", &LinkSample::senderQueueDrops},
+    {"senderRetransmits", &LinkSample::senderRetransmits},
+    {"senderDeliveryRate", &LinkSample::senderDeliveryRate},
+    {"senderBusyUs", &LinkSample::senderBusyUs},
+    {"senderRwndLimitedUs", &LinkSample::senderRwndLimitedUs},
+    {"senderSndbufLimitedUs", &LinkSample::senderSndbufLimitedUs},
 };
 
 } // namespace
@@ -98,6 +105,14 @@ QJsonObject countedFramesJson(const CountedFrames& counted) {
                    {"notSent", byNumbers(counted.notSent())},
                    {"segments", segments},
                    {"link", link}};
+  // Derived, so not read back: recomputed from the rest.
+  const LossJudgement loss = judgeLoss(counted);
+  QJsonArray evidence;
+  for (const LossPart& part : loss.parts)
+    evidence.append(QJsonObject{
+        {"cause", lossCauseName(part.cause)}, {"frames", double(part.frames)}, {"words", part.evidence}});
+  json["cause"] = lossCauseName(loss.cause);
+  json["causeEvidence"] = evidence;
   if (!counted.link.isEmpty()) {
     const LinkSample& end = counted.link.last();
     json["atEnd"] = QJsonObject{{"capturedAfterStop", double(counted.capturedAfterStop)},

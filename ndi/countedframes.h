@@ -22,6 +22,16 @@ struct LinkSample {
   qint64 videoBytes = -1;        // video messages read off it, each whole
   qint64 outOfOrder = -1;        // TCP segments that arrived out of order: a packet lost on the path
   qint64 roundTripUs = -1;
+  // The sender's end, as its frames tell it: its queue's drops for this
+  // connection, and its TCP's retransmissions, delivery rate (bytes/s) and
+  // time (us) sending limited by the path, held back by the receiver's
+  // window, and by its own send buffer.
+  qint64 senderQueueDrops = -1;
+  qint64 senderRetransmits = -1;
+  qint64 senderDeliveryRate = -1;
+  qint64 senderBusyUs = -1;
+  qint64 senderRwndLimitedUs = -1;
+  qint64 senderSndbufLimitedUs = -1;
 };
 
 // What a receiver counted of its source's frames until the test's stop: the

@@ -12,6 +12,10 @@ QString oneDecimal(double value) {
   return QString::number(value, 'f', 1);
 }
 
+QString percent(double share) {
+  return QString::number(qMin(100.0, share * 100), 'f', 0);
+}
+
 // The nominal period (ms) at a moment of the receiver's clock: of the
 // segment it falls in, else of the last one begun before it.
 double periodAt(const CountedFrames& counted, qint64 atMs) {
@@ -26,18 +30,44 @@ qint64 grown(qint64 before, qint64 after) {
   return before >= 0 && after >= 0 ? after - before : 0;
 }
 
-// The evidence for the frames lost before the receiver, over the seconds in
-// which it saw them missing. A gap in the numbers shows only when the next
-// frame arrives, so the silent seconds just before one (an outage) count too.
-LossPart judgeLost(const CountedFrames& counted, qint64 lost, LossJudgement& j) {
+// The link samples with the connection's start before them, where every
+// count was 0, so that frames missing in the first second count too.
+QVector<LinkSample> fromTheStart(const QVector<LinkSample>& link) {
+  if (link.isEmpty())
+    return link;
+  LinkSample start;
+  start.atMs = 0;
+  const LinkSample& first = link.first();
+  for (qint64 LinkSample::*count :
+       {&LinkSample::framesRead, &LinkSample::lostBefore, &LinkSample::droppedInside, &LinkSample::busyFrames,
+        &LinkSample::busyUs, &LinkSample::bytesReceived, &LinkSample::videoBytes, &LinkSample::outOfOrder,
+        &LinkSample::senderQueueDrops, &LinkSample::senderRetransmits, &LinkSample::senderBusyUs,
+        &LinkSample::senderRwndLimitedUs, &LinkSample::senderSndbufLimitedUs})
+    start.*count = first.*count >= 0 ? 0 : -1;
+  QVector<LinkSample> all{start};
+  all += link;
+  return all;
+}
+
+// What the link showed over the seconds in which a count grew (frames lost
+// before the receiver, or dropped inside it). Such a loss shows only when
+// the next frame arrives, so the silent seconds just before one (an
+// outage) count too. In words what points at the receiver, and what at the
+// path; empty where nothing does.
+struct Findings {
+  QString receiver;
+  QString path;
+};
+
+Findings examine(const CountedFrames& counted, const QVector<LinkSample>& link, qint64 LinkSample::*count,
+                 LossJudgement& j) {
   using namespace LossLimits;
-  const QVector<LinkSample>& link = counted.link;
   auto silent = [&](int i) {
     return link[i].bytesReceived >= 0 && link[i].bytesReceived == link[i - 1].bytesReceived;
   };
   QVector<bool> lossy(link.size(), false), window(link.size(), false); // by the interval's end
   for (int i = 1; i < link.size(); ++i) {
-    lossy[i] = window[i] = grown(link[i - 1].lostBefore, link[i].lostBefore) > 0;
+    lossy[i] = window[i] = grown(link[i - 1].*count, link[i].*count) > 0;
     for (int k = i - 1; lossy[i] && k >= 1 && silent(k); --k)
       window[k] = true;
   }
@@ -46,6 +76,7 @@ LossPart judgeLost(const CountedFrames& counted, qint64 lost, LossJudgement& j) 
   const double bytesPerFrame =
       last.framesRead > 0 && last.videoBytes > 0 ? double(last.videoBytes) / double(last.framesRead) : 0;
   qint64 busyUs = 0, busyFrames = 0, outOfOrder = 0, delivered = 0, numbered = 0, ms = 0;
+  qint64 senderMs = 0, senderBusyUs = 0, senderRwndUs = 0, senderRetransmits = 0;
   qint64 silentMs = 0, longestSilentMs = 0;
   int intervals = 0, backlogged = 0;
   double periodSum = 0;
@@ -60,6 +91,12 @@ LossPart judgeLost(const CountedFrames& counted, qint64 lost, LossJudgement& j) 
     delivered += grown(a.bytesReceived, b.bytesReceived);
     numbered += grown(a.framesRead, b.framesRead) + grown(a.lostBefore, b.lostBefore);
     ms += b.atMs - a.atMs;
+    if (a.senderBusyUs >= 0 && b.senderBusyUs >= 0) {
+      senderMs += b.atMs - a.atMs;
+      senderBusyUs += b.senderBusyUs - a.senderBusyUs;
+      senderRwndUs += grown(a.senderRwndLimitedUs, b.senderRwndLimitedUs);
+      senderRetransmits += grown(a.senderRetransmits, b.senderRetransmits);
+    }
     if (!lossy[i])
       continue;
     ++intervals;
@@ -86,42 +123,76 @@ LossPart judgeLost(const CountedFrames& counted, qint64 lost, LossJudgement& j) 
     j.busyMsPerFrame = double(busyUs) / double(busyFrames) / 1000.0;
   if (outOfOrderKnown)
     j.outOfOrder = outOfOrder;
+  if (senderMs > 0) {
+    j.senderBusyShare = double(senderBusyUs) / 1000.0 / double(senderMs);
+    j.senderRwndShare = double(senderRwndUs) / 1000.0 / double(senderMs);
+    j.senderRetransmits = senderRetransmits;
+  }
   if (ms > 0) {
     j.deliveredMbps = double(delivered) * 8 / 1000.0 / double(ms);
     if (bytesPerFrame > 0)
       j.streamMbps = bytesPerFrame * double(numbered) * 8 / 1000.0 / double(ms);
   }
 
-  const QString lostText = framesText(lost, "lost");
-  if (intervals == 0)
-    return {LossCause::Unknown, lost, lostText + " before the receiver; it gives no evidence of why"};
+  Findings found;
   if (j.busyMsPerFrame >= 0 && j.periodMs > 0 && j.busyMsPerFrame >= BusyShare * j.periodMs)
-    return {LossCause::Receiver, lost,
-            QString("the receiver took %1 ms per frame of %2 ms to read and decode: %3")
-                .arg(oneDecimal(j.busyMsPerFrame), oneDecimal(j.periodMs), lostText)};
-  if (double(backlogged) > BacklogSeconds * intervals)
-    return {LossCause::Receiver, lost,
-            QString("the receiver fell behind: up to %1 MB waited unread in its socket: %2")
-                .arg(oneDecimal(double(j.socketQueuedBytesMax) / 1e6), lostText)};
-  QString path;
-  if (j.outOfOrder > 0)
-    path = "packets lost on the path";
+    found.receiver = QString("the receiver took %1 ms per frame of %2 ms to read and decode")
+                         .arg(oneDecimal(j.busyMsPerFrame), oneDecimal(j.periodMs));
+  else if (intervals > 0 && double(backlogged) > BacklogSeconds * intervals)
+    found.receiver = QString("the receiver fell behind: up to %1 MB waited unread in its socket")
+                         .arg(oneDecimal(double(j.socketQueuedBytesMax) / 1e6));
+  else if (j.senderRwndShare >= HeldBackShare)
+    found.receiver =
+        QString("the receiver did not read fast enough: its window held the sender back %1 % of the time")
+            .arg(percent(j.senderRwndShare));
+  if (j.outOfOrder > 0 || j.senderRetransmits > 0)
+    found.path = "packets lost on the path";
+  else if (j.senderBusyShare >= HeldBackShare)
+    found.path = QString("the path held the sender back %1 % of the time").arg(percent(j.senderBusyShare));
   else if (j.roundTripMsLowest > 0 && j.roundTripMsHighest >= RoundTripGrowth * j.roundTripMsLowest &&
            j.roundTripMsHighest - j.roundTripMsLowest >= RoundTripGrowthMs)
-    path = QString("its round trip grew from %1 to %2 ms")
-               .arg(oneDecimal(j.roundTripMsLowest), oneDecimal(j.roundTripMsHighest));
+    found.path = QString("its round trip grew from %1 to %2 ms")
+                     .arg(oneDecimal(j.roundTripMsLowest), oneDecimal(j.roundTripMsHighest));
   else if (longestSilentMs >= 900)
-    path = QString("nothing arrived for %1 s").arg(oneDecimal(longestSilentMs / 1000.0));
-  if (!path.isEmpty()) {
+    found.path = QString("nothing arrived for %1 s").arg(oneDecimal(longestSilentMs / 1000.0));
+  return found;
+}
+
+// Frames lost before the receiver: numbered by the sender, never read.
+LossPart judgeLost(const CountedFrames& counted, const QVector<LinkSample>& link, qint64 lost,
+                   LossJudgement& j) {
+  const QString lostText = framesText(lost, "lost");
+  const Findings found = examine(counted, link, &LinkSample::lostBefore, j);
+  if (!found.receiver.isEmpty())
+    return {LossCause::Receiver, lost, found.receiver + ": " + lostText};
+  if (!found.path.isEmpty()) {
     const QString rates = j.streamMbps > 0 ? QString("the network delivered %1 of %2 Mbit/s")
                                                  .arg(oneDecimal(j.deliveredMbps), oneDecimal(j.streamMbps))
                                            : QString("the network fell short");
-    return {LossCause::Network, lost, QString("%1 (%2): %3").arg(rates, path, lostText)};
+    return {LossCause::Network, lost, QString("%1 (%2): %3").arg(rates, found.path, lostText)};
   }
   return {
       LossCause::Sender, lost,
-      QString("the sender dropped them from its queue while the receiver kept up and the path was clean: %1")
+      QString(
+          "the sender dropped them from its queue while the receiver kept up and the path carried what it "
+          "was given: %1")
           .arg(lostText)};
+}
+
+// Frames read, then dropped inside the receiver: it did not capture them in
+// time, unless the path held them back and let them go in a burst.
+LossPart judgeDropped(const CountedFrames& counted, const QVector<LinkSample>& link, qint64 dropped) {
+  const QString droppedText = framesText(dropped, "dropped");
+  LossJudgement scratch;
+  const Findings found =
+      link.size() < 2 ? Findings() : examine(counted, link, &LinkSample::droppedInside, scratch);
+  if (found.receiver.isEmpty() && !found.path.isEmpty())
+    return {LossCause::Network, dropped,
+            QString("the path held frames back and let them go in a burst (%1): %2 inside the receiver")
+                .arg(found.path, droppedText)};
+  return {LossCause::Receiver, dropped,
+          (found.receiver.isEmpty() ? QString("the receiver did not capture them in time") : found.receiver) +
+              ": " + droppedText};
 }
 
 } // namespace
@@ -155,18 +226,16 @@ LossJudgement judgeLoss(const CountedFrames& counted) {
                                ? "; the runtime does not tell lost frames from frames never sent"
                                : "; counted from arrival times, without the sender's numbers or clock")});
   } else {
+    const QVector<LinkSample> link = fromTheStart(counted.link);
     const qint64 dropped = counted.droppedInside();
     if (dropped > 0)
-      j.parts.append(
-          {LossCause::Receiver, dropped,
-           QString("the receiver did not capture them in time: %1").arg(framesText(dropped, "dropped"))});
+      j.parts.append(judgeDropped(counted, link, dropped));
     const qint64 lost = counted.lost();
     if (lost > 0)
-      j.parts.append(
-          counted.link.size() < 2
-              ? LossPart{LossCause::Unknown, lost,
-                         framesText(lost, "lost") + " before the receiver; it gives no evidence of why"}
-              : judgeLost(counted, lost, j));
+      j.parts.append(link.size() < 2 ? LossPart{LossCause::Unknown, lost,
+                                                framesText(lost, "lost") +
+                                                    " before the receiver; it gives no evidence of why"}
+                                     : judgeLost(counted, link, lost, j));
   }
   std::stable_sort(j.parts.begin(), j.parts.end(),
                    [](const LossPart& a, const LossPart& b) { return a.frames > b.frames; });

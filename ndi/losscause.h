@@ -14,11 +14,15 @@
 // - receiver: frames were dropped inside it; or its reading and decoding took
 //   80 % of the frame period or more per frame; or more than two frames
 //   waited unread in its socket in most of those seconds (it fell behind);
-// - network: else, when the path lost packets (segments out of order), its
-//   round trip grew (to more than double its lowest, by 10 ms or more: a
-//   queue on the path), or nothing at all arrived for a second;
+//   or the sender's TCP was held back by the receiver's window half the
+//   time or more (it did not read);
+// - network: else, when the path lost packets (segments out of order at the
+//   receiver, retransmitted at the sender), the sender's TCP was held back
+//   by the path half the time or more, the round trip grew (to more than
+//   double its lowest, by 10 ms or more: a queue on the path), or nothing at
+//   all arrived for a second;
 // - sender: else: its queue dropped frames while the receiver kept up and
-//   the path was clean;
+//   the path carried what it was given;
 // - unknown: frames are missing but the runtime gives no evidence (or counts
 //   no numbers, so lost is not told from never sent).
 
@@ -42,6 +46,9 @@ struct LossJudgement {
   double streamMbps = -1;
   double roundTripMsLowest = -1;
   double roundTripMsHighest = -1;
+  qint64 senderRetransmits = -1;
+  double senderBusyShare = -1; // of the time: sending, held back by the path
+  double senderRwndShare = -1; // of the time: held back by the receiver's window
 };
 
 namespace LossLimits {
@@ -50,6 +57,7 @@ constexpr double BacklogFrames = 2;      // frames unread in the socket
 constexpr double BacklogSeconds = 0.5;   // share of the seconds with losses
 constexpr double RoundTripGrowth = 2;    // times the lowest
 constexpr double RoundTripGrowthMs = 10; // and at least this much
+constexpr double HeldBackShare = 0.5;    // of the time, the sender's TCP
 } // namespace LossLimits
 
 LossJudgement judgeLoss(const CountedFrames& counted);

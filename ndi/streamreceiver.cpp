@@ -72,6 +72,12 @@ void sampleLink(NDIlib_recv_instance_t receiver, qint64 atMs, CountedFrames& cou
   sample.outOfOrder = status.out_of_order;
   sample.roundTripUs = status.round_trip_us;
   sample.videoBytes = status.video_bytes;
+  sample.senderQueueDrops = status.sender_queue_drops;
+  sample.senderRetransmits = status.sender_retransmits;
+  sample.senderDeliveryRate = status.sender_delivery_rate;
+  sample.senderBusyUs = status.sender_busy_us;
+  sample.senderRwndLimitedUs = status.sender_rwnd_limited_us;
+  sample.senderSndbufLimitedUs = status.sender_sndbuf_limited_us;
   counted.link.append(sample);
 }
 

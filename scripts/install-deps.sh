@@ -27,7 +27,7 @@ test_packages=(
   libglx-mesa0
   clang-format
   ffmpeg iperf3 python3
-  nftables vde2
+  nftables vde2 tcpdump
   clang libclang-rt-14-dev
   python3-fonttools python3-brotli
   chromium

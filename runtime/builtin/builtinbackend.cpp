@@ -215,6 +215,13 @@ bool tavo_ndi_recv_get_status(NDIlib_recv_instance_t handle, tavo_ndi_recv_statu
   status->bytes_received = s.bytesReceived;
   status->out_of_order = s.outOfOrder;
   status->round_trip_us = s.roundTripUs;
+  const wire::SenderFacts& f = s.sender;
+  status->sender_queue_drops = f.known ? int64_t(f.queueDrops) : -1;
+  status->sender_retransmits = f.tcpKnown ? int64_t(f.retransmits) : -1;
+  status->sender_delivery_rate = f.tcpKnown ? int64_t(f.deliveryRate) : -1;
+  status->sender_busy_us = f.tcpKnown ? int64_t(f.busyUs) : -1;
+  status->sender_rwnd_limited_us = f.tcpKnown ? int64_t(f.rwndLimitedUs) : -1;
+  status->sender_sndbuf_limited_us = f.tcpKnown ? int64_t(f.sndbufLimitedUs) : -1;
   return true;
 }
 

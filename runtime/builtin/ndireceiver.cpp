@@ -285,6 +285,10 @@ bool NdiReceiver::readVideo(const wire::MessageHeader& common, const uint8_t* ty
   block[frameSize + v.metadataSize] = 0;
   // Counted once whole: a frame cut off by the end of the connection never arrived.
   const uint64_t gap = countRead(NDIlib_frame_type_video, v.sequence);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    senderFacts_ = v.sender;
+  }
   if (timed) {
     ++busyFrames_;
     busyUs_ += uint64_t(
@@ -531,6 +535,7 @@ NdiReceiver::Status NdiReceiver::status() const {
   s.bytesReceived = facts.bytesReceived;
   s.outOfOrder = facts.outOfOrder;
   s.roundTripUs = facts.roundTripUs;
+  s.sender = senderFacts_;
   return s;
 }
 

@@ -83,6 +83,7 @@ public:
     int64_t bytesReceived = -1;
     int64_t outOfOrder = -1;
     int64_t roundTripUs = -1;
+    wire::SenderFacts sender; // as the last video frame read told them
   };
   Status status() const;
 
@@ -150,8 +151,9 @@ private:
   std::array<Item, kQueueSlots> queue_;
   size_t head_ = 0, count_ = 0;
   bool lost_ = false;
-  Connection connection_; // with mutex_
-  VideoInfo sinceQueued_; // missing after the last video item queued (sequence unused)
+  Connection connection_;         // with mutex_
+  wire::SenderFacts senderFacts_; // with mutex_
+  VideoInfo sinceQueued_;         // missing after the last video item queued (sequence unused)
   struct HandedOut {
     const void* data = nullptr;
     int64_t timestamp = 0;

@@ -1,5 +1,6 @@
 #include "senderconnection.h"
 
+#include "socketplatform.h"
 #include "tavo_ndi.h"
 
 #include <cstdio>
@@ -69,6 +70,7 @@ void SenderConnection::push(const OutMessage& message) {
         first = message.sequence;
       videoQueued_ = true;
       dropped = video_.push(message);
+      videoDropped_ += dropped >= 0;
     } else {
       other_.push(message);
     }
@@ -156,6 +158,7 @@ void SenderConnection::writeLoop() {
   }
   OutMessage message;
   for (;;) {
+    wire::SenderFacts facts;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return closed_.load() || video_.count || other_.count; });
@@ -165,6 +168,21 @@ void SenderConnection::writeLoop() {
         other_.pop(message);
       else
         video_.pop(message);
+      facts.queueDrops = videoDropped_;
+    }
+    // Each frame tells the receiver how this connection fares at this end:
+    // what its queue dropped and what held its TCP back.
+    if (message.kind == OutMessage::Kind::Video &&
+        message.headerSize >= wire::kCommonHeaderSize + wire::kVideoHeaderSize) {
+      facts.known = true;
+      const platform::SendFacts tcp = platform::sendFacts(socket_.fd());
+      facts.tcpKnown = tcp.known;
+      facts.retransmits = tcp.retransmits;
+      facts.deliveryRate = tcp.deliveryRate;
+      facts.busyUs = tcp.busyUs;
+      facts.rwndLimitedUs = tcp.rwndLimitedUs;
+      facts.sndbufLimitedUs = tcp.sndbufLimitedUs;
+      wire::writeSenderFacts(message.header, facts);
     }
     const PacketBuffer* payload = message.payload.get();
     const bool ok = socket_.writeAll(message.header, message.headerSize, payload ? payload->data() : nullptr,

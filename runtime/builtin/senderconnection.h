@@ -78,7 +78,8 @@ private:
   std::string senderName_;
   std::function<void()> onChange_;
   Observer observe_;
-  bool videoQueued_ = false; // with mutex_
+  bool videoQueued_ = false;  // with mutex_
+  uint64_t videoDropped_ = 0; // with mutex_: frames the video queue dropped
   std::atomic<bool> ready_{false};
   std::atomic<bool> closed_{false};
   int bandwidth_ = 100;

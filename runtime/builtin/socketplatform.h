@@ -96,5 +96,16 @@ struct ReceiveFacts {
   int64_t roundTripUs = -1;   // the system's estimate of the round trip
 };
 ReceiveFacts receiveFacts(int fd);
+// A connected TCP socket as its sending end sees it (all zero, known false,
+// where the system does not tell).
+struct SendFacts {
+  bool known = false;
+  uint32_t retransmits = 0;     // segments retransmitted
+  uint64_t deliveryRate = 0;    // bytes per second, TCP's estimate
+  uint64_t busyUs = 0;          // time sending, limited by the path or flat out
+  uint64_t rwndLimitedUs = 0;   // time held back by the peer's receive window
+  uint64_t sndbufLimitedUs = 0; // time held back by our own send buffer
+};
+SendFacts sendFacts(int fd);
 
 } // namespace tavo::builtin::platform

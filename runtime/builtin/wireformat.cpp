@@ -193,7 +193,7 @@ Error parseHelloReply(const uint8_t* data, size_t size, uint32_t payloadSize, He
 }
 
 Error parseVideoHeader(const uint8_t* data, size_t size, uint32_t payloadSize, VideoHeader& out) {
-  if (size < kVideoHeaderSize)
+  if (size < kVideoHeaderMinSize)
     return Error::BadHeaderSize;
   out.fourcc = get32(data);
   out.xres = getI32(data + 4);
@@ -208,6 +208,18 @@ Error parseVideoHeader(const uint8_t* data, size_t size, uint32_t payloadSize, V
   out.sequence = get64(data + 48);
   out.dataSize = get32(data + 56);
   out.metadataSize = get32(data + 60);
+  out.sender = SenderFacts{};
+  if (size >= kVideoHeaderSize) {
+    SenderFacts& s = out.sender;
+    s.known = true;
+    s.queueDrops = get64(data + 64);
+    s.retransmits = get32(data + 72);
+    s.tcpKnown = (get32(data + 76) & 1) != 0;
+    s.deliveryRate = get64(data + 80);
+    s.busyUs = get64(data + 88);
+    s.rwndLimitedUs = get64(data + 96);
+    s.sndbufLimitedUs = get64(data + 104);
+  }
 
   if (!isKnownFourCC(out.fourcc))
     return Error::BadFourCC;
@@ -336,7 +348,19 @@ size_t writeVideoHeader(uint8_t* out, const VideoHeader& v) {
   put64(p + 48, v.sequence);
   put32(p + 56, v.dataSize);
   put32(p + 60, v.metadataSize);
+  writeSenderFacts(out, v.sender);
   return n;
+}
+
+void writeSenderFacts(uint8_t* message, const SenderFacts& s) {
+  uint8_t* p = message + kCommonHeaderSize;
+  put64(p + 64, s.queueDrops);
+  put32(p + 72, s.retransmits);
+  put32(p + 76, s.tcpKnown ? 1u : 0u);
+  put64(p + 80, s.deliveryRate);
+  put64(p + 88, s.busyUs);
+  put64(p + 96, s.rwndLimitedUs);
+  put64(p + 104, s.sndbufLimitedUs);
 }
 
 size_t writeAudioHeader(uint8_t* out, const AudioHeader& a) {

@@ -14,7 +14,8 @@ constexpr uint32_t kMagic = 0x4f564154; // "TAVO" in byte order
 constexpr size_t kCommonHeaderSize = 12;
 constexpr size_t kHelloHeaderSize = 12;
 constexpr size_t kHelloReplyHeaderSize = 4;
-constexpr size_t kVideoHeaderSize = 64;
+constexpr size_t kVideoHeaderSize = 112;   // written
+constexpr size_t kVideoHeaderMinSize = 64; // read: a sender that does not tell its connection's state
 constexpr size_t kAudioHeaderSize = 40;
 constexpr size_t kMetadataHeaderSize = 8;
 constexpr size_t kMaxMessageHeaderSize = kCommonHeaderSize + kVideoHeaderSize;
@@ -83,6 +84,19 @@ struct HelloReply {
   uint32_t status = uint32_t(ReplyStatus::Accepted);
 };
 
+// The sending side of one connection when a frame went out: each
+// connection's writer fills them in its copy of the header.
+struct SenderFacts {
+  bool known = false;           // the sender told them (a header of kVideoHeaderSize)
+  uint64_t queueDrops = 0;      // frames this connection's queue dropped so far
+  bool tcpKnown = false;        // the TCP figures below are valid
+  uint32_t retransmits = 0;     // segments retransmitted
+  uint64_t deliveryRate = 0;    // bytes per second, TCP's estimate
+  uint64_t busyUs = 0;          // sending, limited by the path (cwnd) or sending flat out
+  uint64_t rwndLimitedUs = 0;   // held back by the receiver's window: the receiver did not read
+  uint64_t sndbufLimitedUs = 0; // held back by the sender's own socket buffer
+};
+
 struct VideoHeader {
   uint32_t fourcc = 0;
   int32_t xres = 0;
@@ -97,6 +111,7 @@ struct VideoHeader {
   uint64_t sequence = 0;
   uint32_t dataSize = 0;
   uint32_t metadataSize = 0;
+  SenderFacts sender;
 };
 
 struct AudioHeader {
@@ -161,6 +176,8 @@ Error parseMessage(const uint8_t* data, size_t size, ParsedMessage& out);
 size_t writeHello(uint8_t* out, const Hello& hello, uint32_t nameSize);
 size_t writeHelloReply(uint8_t* out, const HelloReply& reply, uint32_t nameSize);
 size_t writeVideoHeader(uint8_t* out, const VideoHeader& video);
+// Puts one connection's facts into a video message written by writeVideoHeader.
+void writeSenderFacts(uint8_t* message, const SenderFacts& facts);
 size_t writeAudioHeader(uint8_t* out, const AudioHeader& audio);
 size_t writeMetadataHeader(uint8_t* out, const MetadataHeader& metadata, uint32_t textSize);
 

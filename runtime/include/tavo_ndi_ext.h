@@ -140,6 +140,17 @@ typedef struct tavo_ndi_recv_status_t {
   int64_t bytes_received;      /* bytes the connection received (TCP payload) */
   int64_t out_of_order;  /* TCP segments that arrived out of order: a packet lost on the path before them */
   int64_t round_trip_us; /* the system's estimate of the connection's round trip */
+  /* The sender's end of the connection, as its last video frame told it (-1:
+   * a sender that does not tell). Its queue's drops, and its TCP: segments
+   * retransmitted, the delivery rate it measures (bytes/s), and the time (us)
+   * it was sending limited by the path (or flat out), held back by this
+   * receiver's window (it did not read), and by its own send buffer. */
+  int64_t sender_queue_drops;
+  int64_t sender_retransmits;
+  int64_t sender_delivery_rate;
+  int64_t sender_busy_us;
+  int64_t sender_rwnd_limited_us;
+  int64_t sender_sndbuf_limited_us;
 } tavo_ndi_recv_status_t;
 TAVO_NDI_EXPORT bool tavo_ndi_recv_get_status(NDIlib_recv_instance_t p_instance,
                                               tavo_ndi_recv_status_t* p_status);

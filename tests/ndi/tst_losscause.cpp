@@ -16,6 +16,10 @@ struct Second {
   int kbytes = -1;    // received; -1: as many as the frames read carried
   int outOfOrder = 0; // segments
   double roundTripMs = 0.3;
+  // The sender's TCP, shares of the second (-1: a sender that does not tell).
+  double senderBusy = -1;
+  double senderRwnd = 0;
+  int senderRetransmits = 0;
 };
 
 constexpr int FrameKb = 28; // 13.4 Mbit/s at 60 frames a second
@@ -45,6 +49,13 @@ CountedFrames evidence(const QVector<Second>& seconds) {
     sample.bytesReceived += (s.kbytes >= 0 ? qint64(s.kbytes) : qint64(s.frames) * FrameKb) * 1000;
     sample.outOfOrder += s.outOfOrder;
     sample.roundTripUs = qint64(s.roundTripMs * 1000);
+    if (s.senderBusy < 0) {
+      sample.senderBusyUs = sample.senderRwndLimitedUs = sample.senderRetransmits = -1;
+    } else {
+      sample.senderBusyUs = qMax<qint64>(sample.senderBusyUs, 0) + qint64(s.senderBusy * 1e6);
+      sample.senderRwndLimitedUs = qMax<qint64>(sample.senderRwndLimitedUs, 0) + qint64(s.senderRwnd * 1e6);
+      sample.senderRetransmits = qMax<qint64>(sample.senderRetransmits, 0) + s.senderRetransmits;
+    }
     counted.link.append(sample);
     segment.frames += s.frames - s.dropped;
     segment.lost += s.lost;
@@ -108,6 +119,12 @@ void TestLossCause::causes_data() {
   QTest::newRow("capped link") << evidence(steady(2) + steady(4, capped)) << "network"
                                << "the network delivered 9.9 of 13.4 Mbit/s (packets lost on the path): "
                                   "64 frames lost";
+  // Frames lost before the first look at the link count from its start.
+  Second early = capped;
+  early.lost = 5;
+  QTest::newRow("losses in the first second")
+      << evidence(steady(1, early) + steady(3)) << "network"
+      << "the network delivered 9.9 of 11.0 Mbit/s (packets lost on the path): 5 frames lost";
   // A cap that queues instead of dropping: the round trip grows.
   Second queued = capped;
   queued.outOfOrder = 0;
@@ -134,8 +151,34 @@ void TestLossCause::causes_data() {
   senderDrops.lost = 2;
   QTest::newRow("sender")
       << evidence(steady(3) + steady(2, senderDrops) + steady(3)) << "sender"
-      << "the sender dropped them from its queue while the receiver kept up and the path was "
-         "clean: 4 frames lost";
+      << "the sender dropped them from its queue while the receiver kept up and the path carried "
+         "what it was given: 4 frames lost";
+  // The sender's own TCP tells what held it back.
+  Second pathBound = capped;
+  pathBound.outOfOrder = 0;
+  pathBound.senderBusy = 0.99;
+  QTest::newRow("sender held back by the path")
+      << evidence(steady(2) + steady(4, pathBound)) << "network"
+      << "the network delivered 9.9 of 13.4 Mbit/s (the path held the sender back 99 % of the time): "
+         "64 frames lost";
+  Second retransmitting = pathBound;
+  retransmitting.senderBusy = 0.3;
+  retransmitting.senderRetransmits = 12;
+  QTest::newRow("sender retransmitting") << evidence(steady(2) + steady(4, retransmitting)) << "network"
+                                         << "the network delivered 9.9 of 13.4 Mbit/s (packets lost on the "
+                                            "path): 64 frames lost";
+  Second windowFull = senderDrops;
+  windowFull.senderBusy = 0.2;
+  windowFull.senderRwnd = 0.8;
+  QTest::newRow("receiver window full") << evidence(steady(3) + steady(2, windowFull)) << "receiver"
+                                        << "the receiver did not read fast enough: its window held the "
+                                           "sender back 80 % of the time: 4 frames lost";
+  Second senderIdle = senderDrops;
+  senderIdle.senderBusy = 0.05;
+  QTest::newRow("sender idle, its queue dropping")
+      << evidence(steady(3) + steady(2, senderIdle)) << "sender"
+      << "the sender dropped them from its queue while the receiver kept up and the path carried "
+         "what it was given: 4 frames lost";
   Second notCaptured;
   notCaptured.dropped = 1;
   QTest::newRow("dropped inside") << evidence(steady(3) + steady(3, notCaptured)) << "receiver"
@@ -180,20 +223,32 @@ void TestLossCause::withoutEvidence() {
   QTEST(j.parts.first().evidence, "words");
 }
 
-// Frames dropped inside and frames lost before: both told, most first.
+// Frames lost on a lossy path, and later some dropped inside on a clean one:
+// both told, most first. Dropped in a burst after the path lost packets, they
+// are the path's.
 void TestLossCause::twoCauses() {
-  Second both;
-  both.frames = 50;
-  both.lost = 10;
-  both.dropped = 2;
-  both.outOfOrder = 4;
-  const LossJudgement j = judgeLoss(evidence(steady(2) + steady(3, both)));
+  Second lossy;
+  lossy.frames = 50;
+  lossy.lost = 10;
+  lossy.outOfOrder = 4;
+  Second notCaptured;
+  notCaptured.dropped = 2;
+  LossJudgement j = judgeLoss(evidence(steady(2) + steady(3, lossy) + steady(2) + steady(3, notCaptured)));
   QCOMPARE(j.cause, LossCause::Network);
   QCOMPARE(j.parts.size(), 2);
   QCOMPARE(j.parts.at(0).frames, qint64(30));
   QCOMPARE(j.parts.at(1).cause, LossCause::Receiver);
   QCOMPARE(j.parts.at(1).frames, qint64(6));
   QCOMPARE(j.outOfOrder, qint64(12));
+
+  Second burst = lossy;
+  burst.dropped = 1;
+  j = judgeLoss(evidence(steady(2) + steady(3, burst)));
+  QCOMPARE(j.parts.size(), 2);
+  QCOMPARE(j.parts.at(1).cause, LossCause::Network);
+  QCOMPARE(j.parts.at(1).evidence,
+           QString("the path held frames back and let them go in a burst (packets lost on "
+                   "the path): 3 frames dropped inside the receiver"));
 }
 
 QTEST_GUILESS_MAIN(TestLossCause)

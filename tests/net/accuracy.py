@@ -169,10 +169,11 @@ def percentile(values, p):
     return s[min(len(s) - 1, int(round(p / 100.0 * (len(s) - 1))))]
 
 
-def compare(truth, rows, probe_gaps, scenario):
-    """The record against the truth. Returns a dict of figures, the list of
-    injected faults with where the record shows them, and the failed checks
-    (those a slow machine cannot cause)."""
+def compare(truth, rows, probe_gaps, scenario, wire=None):
+    """The record against the truth (and, given `wire`, the arrival of each
+    frame on the receiver's link: sequence -> ns). Returns a dict of figures,
+    the list of injected faults with where the record shows them, and the
+    failed checks (those a slow machine cannot cause)."""
     result = {"rows": len(rows), "faults": [], "failures": []}
     frames = truth.delivered()
     result["delivered"] = len(frames)
@@ -217,6 +218,18 @@ def compare(truth, rows, probe_gaps, scenario):
             continue
         length_errors.append(rows[k][2] - (send_ms[k] - send_ms[k - 1]))
     result["excluded_rows"] = excluded
+    # Frame Length against when the frames arrived on the receiver's link.
+    if wire:
+        arrival_errors = []
+        for k in range(1, len(rows)):
+            a, b = wire.get(frames[k - 1][0]), wire.get(frames[k][0])
+            if a is None or b is None or stalled(arrival[k - 1], arrival[k]):
+                continue
+            arrival_errors.append(abs(rows[k][2] - (b - a) / 1e6))
+        if arrival_errors:
+            result["arrival_within_1ms"] = sum(1 for e in arrival_errors if e <= 1.0) / len(arrival_errors)
+            result["arrival_p99_ms"] = percentile(arrival_errors, 99)
+            result["arrival_max_ms"] = max(arrival_errors)
     if length_errors:
         abs_errors = [abs(e) for e in length_errors]
         result["length_within_1ms"] = sum(1 for e in abs_errors if e <= 1.0) / len(abs_errors)
@@ -387,7 +400,7 @@ def stop(process, timeout=20):
 
 
 def run_test(programs, work, source_args, minute_ms, receivers=1, events=(), sources_on=SOURCE_HOST,
-             source_name=SOURCE_NAME, test_host=TEST_HOST, start_source=True):
+             source_name=SOURCE_NAME, test_host=TEST_HOST, start_source=True, prefix=()):
     """One headless test against a source on another host. events: (seconds
     after the test started, callable). Returns (truth path, record path or
     None, test output, rusage of the test process, the monotonic time the
@@ -404,7 +417,7 @@ def run_test(programs, work, source_args, minute_ms, receivers=1, events=(), sou
             stop(source)
             raise RuntimeError("the source did not announce")
     test = on(programs, test_host,
-              [programs.tavo, "-test", "%s (%s)" % (sources_on.upper(), source_name), "-time", "1",
+              list(prefix) + [programs.tavo, "-test", "%s (%s)" % (sources_on.upper(), source_name), "-time", "1",
                "-receivers", str(receivers)],
               env=dict(environment(home), TAVO_TEST_MINUTE_MS=str(minute_ms)), stdout=subprocess.DEVNULL,
               stderr=subprocess.PIPE)
@@ -477,30 +490,98 @@ def scenarios(short):
              minute=minute),
         dict(name="loss 10 %", what="10 % of the sender's packets lost each way (59.94 fps)",
              args=small + ["--rate", "60000/1001"], minute=minute, net=("loss.sh", SOURCE_HOST, 10), net_streaming=True,
-             quiet=False),
+             quiet=False, expect_cause="network"),
         dict(name="loss 30 %", what="30 % of the sender's packets lost each way (59.94 fps)",
              args=small + ["--rate", "60000/1001"], minute=minute, net=("loss.sh", SOURCE_HOST, 30), net_streaming=True,
-             quiet=False),
+             quiet=False, expect_cause="network"),
         dict(name="delay 20 +- 5 ms", what="every packet 15-25 ms late each way (59.94 fps)",
              args=small + ["--rate", "60000/1001"], minute=minute, net=("delay.sh", SOURCE_HOST, 20, 5),
-             quiet=False),
+             quiet=False, expect_cause="network"),
         dict(name="cap 100 Mbit/s", what="1080p59.94 SpeedHQ through a 100 Mbit/s link",
              args=full_hd + ["--rate", "60000/1001"], minute=minute, net=("cap.sh", SOURCE_HOST, "100mbit"),
-             quiet=False),
+             quiet=False, expect_cause="network", assert_cause=True),
         dict(name="link down 2 s", what="the sender's link down for 2 s mid-test (59.94 fps)",
-             args=small + ["--rate", "60000/1001"], minute=minute, outage=(later, 2.0), quiet=False),
+             args=small + ["--rate", "60000/1001"], minute=minute, outage=(later, 2.0), quiet=False,
+             expect_cause="network"),
         dict(name="sender killed", what="the sender killed (SIGKILL) mid-test (59.94 fps)",
-             args=small + ["--rate", "60000/1001"], minute=minute, kill_at=later, quiet=False),
+             args=small + ["--rate", "60000/1001"], minute=minute, kill_at=later, quiet=False,
+             expect_short=True),
+        dict(name="reset 1 of 4", what="one receiver's connection of four reset mid-test (59.94 fps)",
+             args=small + ["--rate", "60000/1001"], minute=minute, receivers=4, reset_at=later, quiet=False,
+             expect_short=1, assert_verdict=True),
+        dict(name="rate change, stalls", what="59.94 fps with five 120 ms stalls, then 29.97 fps",
+             args=small + ["--rate", "60000/1001", "--rate-change-at", "%d:30000/1001" % stall_at] +
+             sum((["--stall-at", "%g:120" % (stall_at * (k + 1) / 6.0)] for k in range(5)), []),
+             minute=minute, expect_fault_kinds=["sender gap"]),
+        dict(name="starved receiver", what="four 1080p59.94 SpeedHQ receivers on one loaded core",
+             args=full_hd + ["--rate", "60000/1001"], minute=minute, receivers=4, starve=True, quiet=False,
+             expect_short=4, expect_cause="receiver", assert_cause=True),
+        dict(name="sender frozen 700 ms", what="the sender stopped (SIGSTOP) for 700 ms mid-test (59.94 fps)",
+             args=small + ["--rate", "60000/1001"], minute=minute, freeze=(later, 700), quiet=False),
     ]
 
 
-def run_scenario(programs, scenario, work):
+def read_receivers(record_path):
+    """The summary's receivers beside the record, or []."""
+    path = record_path[: -len(".csv")] + ".json"
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return json.load(f).get("receivers", [])
+
+
+def judge_receivers(receivers, scenario, truth_lost):
+    """The summary's verdicts and causes against what the scenario did: how
+    many receivers must be short (expect_short: a number, True for all;
+    else those the truth says lost frames), and the cause of the losses of
+    each (expect_cause; none without losses, not judged where the scenario
+    names none)."""
+    out = {"failures": []}
+    if not receivers:
+        return out
+    count = len(receivers)
+    expected = scenario.get("expect_short")
+    if expected is True:
+        expected = count
+    if expected is None:
+        if truth_lost is None:
+            return out
+        # The truth cannot see frames dropped inside the receiver; the
+        # receiver's own count of them is exact.
+        inside = sum(r.get("counted", {}).get("droppedInside") or 0 for r in receivers)
+        expected = count if truth_lost + inside > 0 else 0
+    short = sum(1 for r in receivers if r.get("verdict") == "short")
+    out["verdicts"] = [(r.get("verdict"), r.get("counted", {}).get("cause")) for r in receivers]
+    out["verdict_right"] = (count - abs(short - expected), count)
+    causes = []
+    for r in receivers:
+        counted = r.get("counted", {})
+        lost = (counted.get("lost") or 0) + (counted.get("droppedInside") or 0)
+        want = scenario.get("expect_cause") if lost > 0 else "none"
+        if want:
+            causes.append(counted.get("cause") == want)
+    if causes:
+        out["cause_right"] = (sum(causes), len(causes))
+    if scenario.get("assert_verdict") and short != expected:
+        out["failures"].append("%d of %d receivers short, %d expected (%s)" % (
+            short, count, expected, ", ".join("%s/%s" % v for v in out["verdicts"])))
+    if scenario.get("assert_cause") and causes and not all(causes):
+        out["failures"].append("causes %s, %s expected" % (
+            ", ".join(str(v[1]) for v in out["verdicts"]), scenario.get("expect_cause")))
+    return out
+
+
+def run_scenario(programs, scenario, work, capture=False):
     os.makedirs(work, exist_ok=True)
     probe_path = os.path.join(work, "probe.txt")
     probe = subprocess.Popen([programs.probe, "5"], stdout=open(probe_path, "w"))
     net = scenario.get("net")
+    receivers = scenario.get("receivers", 1)
     network_faults = []
     events = []
+    helpers = []
+    prefix = []
+    pcap = os.path.join(work, "receiver.pcap")
     try:
         if net and scenario.get("net_streaming"):
             # Once frames flow: heavy loss is on the stream, not on finding
@@ -523,11 +604,31 @@ def run_scenario(programs, scenario, work):
             events += [(after, down), (after + length, up)]
         if "kill_at" in scenario:
             events.append((scenario["kill_at"], lambda: fault(programs, "kill-sender.sh", SOURCE_HOST)))
+        if "reset_at" in scenario:
+            events.append((scenario["reset_at"], lambda: fault(programs, "reset.sh", TEST_HOST, "10.77.0.1")))
+        if "freeze" in scenario:
+            at, ms = scenario["freeze"]
+            events.append((at, lambda: fault(programs, "freeze.sh", SOURCE_HOST, ms)))
+        if scenario.get("starve"):
+            # The test on one core that a busy loop shares.
+            core = str(os.cpu_count() - 1)
+            prefix = ["taskset", "-c", core]
+            helpers.append(on(programs, TEST_HOST, prefix + ["sh", "-c", "while :; do :; done"]))
+        if capture and receivers == 1:
+            dump = on(programs, TEST_HOST, ["tcpdump", "-i", "eth0", "-n", "-s", "0", "-U", "-w", pcap,
+                                            "tcp and src host 10.77.0.1"],
+                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            helpers.append(dump)
+            if wait_line(dump.stderr, "listening on", 30) is None:
+                raise Skip("tcpdump does not capture here")
         truth_path, record, lines, usage, started = run_test(
-            programs, work, scenario["args"] + ["--duration", "300"], scenario["minute"], events=events)
+            programs, work, scenario["args"] + ["--duration", "300"], scenario["minute"], receivers=receivers,
+            events=events, prefix=prefix)
     finally:
         if net:
             subprocess.call([os.path.join(programs.faults, net[0]), net[1], "off"])
+        for helper in helpers:
+            stop(helper)
         stop(probe)
     truth = Truth(truth_path)
     if "outage" in scenario and "down" in marks and "up" in marks:
@@ -535,14 +636,30 @@ def run_scenario(programs, scenario, work):
                                "to_ms": (marks["up"] - truth.start_ns) / 1e6})
     check = dict(scenario, network_faults=network_faults)
     if record is None:
-        result = {"rows": 0, "faults": [],
-                  "failures": ["no record was written (console: %s)" % " | ".join(lines[-3:])]}
-    else:
-        result = compare(truth, read_record(record), read_probe(probe_path), check)
+        return {"rows": 0, "faults": [], "failures": ["no record was written (console: %s)" % " | ".join(lines[-3:])]}
+    truth_lost = None
+    if receivers == 1:
+        wire = None
+        if os.path.exists(pcap):
+            from wirecapture import video_arrivals  # beside this file
+
+            streams = video_arrivals(pcap, "10.77.0.1")
+            if streams:
+                wire = dict(max(streams.values(), key=len))
+            if not scenario.get("keep_capture"):
+                os.remove(pcap)
+        result = compare(truth, read_record(record), read_probe(probe_path), check, wire)
         count = counted_against_truth(truth, read_counted(record))
         result["failures"] += count.pop("failures")
         result.update(count)
-    if "kill_at" in scenario and record is not None and truth.frames:
+        if "counted_lost" in result:
+            truth_lost = result["counted_lost"][1]
+    else:
+        result = {"rows": len(read_record(record)), "faults": [], "failures": []}
+    judged = judge_receivers(read_receivers(record), scenario, truth_lost)
+    result["failures"] += judged.pop("failures")
+    result.update(judged)
+    if "kill_at" in scenario and truth.frames:
         sent_last = truth.frames[-1][0]
         got = truth.delivered()[: result["rows"]]
         last = got[-1][0] if got else -1
@@ -688,6 +805,8 @@ def main():
     parser.add_argument("--part", default="1/1", help="K/N: every N-th scenario from the K-th")
     parser.add_argument("--no-scale", action="store_true")
     parser.add_argument("--keep", help="keep the truth, records and probes in this folder")
+    parser.add_argument("--capture", action="store_true",
+                        help="capture the receiver's link in short runs too (long runs always do)")
     options = parser.parse_args()
     if "TAVO_NETNS_HOSTS" not in os.environ:
         raise SystemExit("accuracy.py: run me within tests/net/hosts.sh -n 9")
@@ -703,7 +822,7 @@ def main():
             continue
         folder = os.path.join(work, scenario["name"].replace(" ", "_").replace("/", "_"))
         try:
-            result = run_scenario(programs, scenario, folder)
+            result = run_scenario(programs, scenario, folder, capture=options.capture or not options.short)
         except Skip as why:
             print("SKIP  %-18s %s" % (scenario["name"], why), flush=True)
             results.append((scenario, {"skipped": str(why), "failures": [], "faults": []}))
@@ -716,6 +835,14 @@ def main():
             fmt(result.get("fps_mean_error"), "%+.4f"),
             "/".join(str(sum(1 for f in result["faults"] if f["found"])) for _ in [0]) + " of %d" % len(
                 result["faults"])), flush=True)
+        if "verdict_right" in result:
+            print("      verdicts %s: right %d of %d%s" % (
+                ", ".join("%s/%s" % v for v in result["verdicts"]), result["verdict_right"][0],
+                result["verdict_right"][1], ", causes right %d of %d" % result["cause_right"]
+                if "cause_right" in result else ""), flush=True)
+        if "arrival_within_1ms" in result:
+            print("      frame length against the wire: within 1 ms %.3f, p99 %.2f ms" % (
+                result["arrival_within_1ms"], result["arrival_p99_ms"]), flush=True)
         if "counted_due" in result:
             print("      counted / truth: due %d / %d, lost %d / %d, not sent %d / %d, dropped inside %d" % (
                 result["counted_due"] + result["counted_lost"] + result["counted_not_sent"] +

@@ -242,6 +242,8 @@ int main(void) {
       /* What the receiver read came through its socket. */
       CHECK(status.video_bytes >= lost && status.socket_queued_bytes >= 0);
       CHECK(status.bytes_received >= status.video_bytes);
+      /* Our sender tells its end of the connection in every frame. */
+      CHECK(status.sender_queue_drops >= 0 && status.sender_busy_us >= 0);
     }
   }
   {

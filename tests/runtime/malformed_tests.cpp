@@ -247,6 +247,7 @@ private slots:
   void parser_data() { addCaseColumns(); }
   void parser();
   void parserOnEveryCut();
+  void senderFactsTravel();
   void receiverRefuses_data() { addCaseColumns(); }
   void receiverRefuses();
   void metadataArrives();
@@ -273,6 +274,39 @@ void MalformedTests::parserOnEveryCut() {
   QCOMPARE(int(wire::parseMessage(good.data(), good.size(), parsed)), int(wire::Error::Ok));
   QCOMPARE(parsed.video.xres, malformed::kX);
   QCOMPARE(parsed.video.yres, malformed::kY);
+}
+
+// A connection's facts ride in the video header; a header of an older sender
+// (64 bytes, without them) is read all the same, the facts unknown.
+void MalformedTests::senderFactsTravel() {
+  wire::SenderFacts facts;
+  facts.known = facts.tcpKnown = true;
+  facts.queueDrops = 7;
+  facts.retransmits = 3;
+  facts.deliveryRate = 12500000;
+  facts.busyUs = 900000;
+  facts.rwndLimitedUs = 20000;
+  facts.sndbufLimitedUs = 1;
+  Bytes message = malformed::video([&](wire::VideoHeader& v) { v.sender = facts; });
+  wire::ParsedMessage parsed;
+  QCOMPARE(int(wire::parseMessage(message.data(), message.size(), parsed)), int(wire::Error::Ok));
+  const wire::SenderFacts& back = parsed.video.sender;
+  QVERIFY(back.known && back.tcpKnown);
+  QCOMPARE(back.queueDrops, facts.queueDrops);
+  QCOMPARE(back.retransmits, facts.retransmits);
+  QCOMPARE(back.deliveryRate, facts.deliveryRate);
+  QCOMPARE(back.busyUs, facts.busyUs);
+  QCOMPARE(back.rwndLimitedUs, facts.rwndLimitedUs);
+  QCOMPARE(back.sndbufLimitedUs, facts.sndbufLimitedUs);
+
+  // The same frame from a sender that writes the first 64 bytes only.
+  Bytes older(message.begin(), message.begin() + wire::kCommonHeaderSize + wire::kVideoHeaderMinSize);
+  older[6] = uint8_t(wire::kVideoHeaderMinSize);
+  older[7] = 0;
+  older.insert(older.end(), message.begin() + wire::kMaxMessageHeaderSize, message.end());
+  QCOMPARE(int(wire::parseMessage(older.data(), older.size(), parsed)), int(wire::Error::Ok));
+  QCOMPARE(parsed.video.sequence, uint64_t(malformed::goodVideo().sequence));
+  QVERIFY(!parsed.video.sender.known && !parsed.video.sender.tcpKnown);
 }
 
 // The receiver also tells why it ended: refused (with the sender's reason),

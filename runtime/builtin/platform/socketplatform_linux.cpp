@@ -166,4 +166,21 @@ ReceiveFacts receiveFacts(int fd) {
   return facts;
 }
 
+SendFacts sendFacts(int fd) {
+  SendFacts facts;
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  // The time stats came last (Linux 4.10): an older kernel tells none.
+  if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+      size_t(size) < offsetof(tcp_info, tcpi_sndbuf_limited) + sizeof info.tcpi_sndbuf_limited)
+    return facts;
+  facts.known = true;
+  facts.retransmits = info.tcpi_total_retrans;
+  facts.deliveryRate = info.tcpi_delivery_rate;
+  facts.busyUs = info.tcpi_busy_time;
+  facts.rwndLimitedUs = info.tcpi_rwnd_limited;
+  facts.sndbufLimitedUs = info.tcpi_sndbuf_limited;
+  return facts;
+}
+
 } // namespace tavo::builtin::platform
