@@ -3,6 +3,8 @@
 #include "losscause.h"
 #include "summarynumber.h"
 
+#include <cmath>
+
 #include <QJsonArray>
 
 namespace {
@@ -62,6 +64,13 @@ qint64 CountedFrames::notSent() const {
   return total(*this, [](const RateSegment& s) { return s.notSent(); });
 }
 
+qint64 CountedFrames::lateAtEnd() const {
+  if (lagAtEndMs < 0 || segments.isEmpty() || segments.last().nominalFps() <= 0)
+    return 0;
+  const double period = 1000.0 / segments.last().nominalFps();
+  return std::max<qint64>(0, qint64(std::floor(double(lagAtEndMs) / period)) - 1);
+}
+
 QString countingName(FrameCounting counting) {
   switch (counting) {
   case FrameCounting::SenderNumbers:
@@ -98,6 +107,9 @@ QJsonObject countedFramesJson(const CountedFrames& counted) {
   }
   QJsonObject json{{"method", countingName(counted.counting)},
                    {"untilMs", knownOrNull(counted.untilMs)},
+                   {"lagAtEndMs", knownOrNull(counted.lagAtEndMs)},
+                   {"longestLagMs", knownOrNull(counted.longestLagMs)},
+                   {"lateAtEnd", double(counted.lateAtEnd())},
                    {"frames", double(counted.frames())},
                    {"due", double(counted.due())},
                    {"lost", byNumbers(counted.lost())},
@@ -131,7 +143,8 @@ bool countedFramesFromJson(const QJsonObject& json, CountedFrames* out, QString*
   auto number = [&](const QJsonObject& o, const char* key, qint64* value) {
     return summaryNumber(o.value(QLatin1String(key)), QLatin1String(key), value, why);
   };
-  if (!number(json, "untilMs", &counted.untilMs) ||
+  if (!number(json, "untilMs", &counted.untilMs) || !number(json, "lagAtEndMs", &counted.lagAtEndMs) ||
+      !number(json, "longestLagMs", &counted.longestLagMs) ||
       !number(json.value("atEnd").toObject(), "capturedAfterStop", &counted.capturedAfterStop))
     return false;
   for (const QJsonValue& value : json.value("segments").toArray()) {

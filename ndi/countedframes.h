@@ -45,6 +45,11 @@ struct CountedFrames {
   // Frames captured between the stop and the receiver seeing it: they were
   // still on their way at the stop, like those the last link sample shows.
   qint64 capturedAfterStop = 0;
+  // How far behind its source the receiver was at the stop, and the most it
+  // fell behind during the test (FrameLedger::lagMs); -1 without the
+  // sender's clock (and at the stop, for a receiver that ended by itself).
+  qint64 lagAtEndMs = -1;
+  qint64 longestLagMs = -1;
   // About once a second, the last one taken when the receiver saw the stop
   // (or ended): the frames still in its queue and socket then. Empty for a
   // runtime that does not tell.
@@ -55,6 +60,9 @@ struct CountedFrames {
   qint64 lost() const;
   qint64 droppedInside() const;
   qint64 notSent() const;
+  // Frames the source sent more than a period before the stop (less the
+  // quickest path delay) that had not arrived by then: on their way, late.
+  qint64 lateAtEnd() const;
 };
 
 // "sender numbers", "sender clock", "arrival times".

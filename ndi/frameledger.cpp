@@ -1,5 +1,6 @@
 #include "frameledger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,16 @@ bool sameRate(const RateSegment& segment, const LedgerFrame& frame) {
 }
 
 } // namespace
+
+qint64 FrameLedger::lagMs(qint64 atMs) const {
+  if (!timed_)
+    return -1;
+  return std::max<qint64>(0, std::llround((double(atMs) * TicksPerMs - quickest_ - lastSent_) / TicksPerMs));
+}
+
+qint64 FrameLedger::longestLagMs() const {
+  return timed_ ? std::llround((slowest_ - quickest_) / TicksPerMs) : -1;
+}
 
 void FrameLedger::anchor(double time, double period) {
   next_ = time + period;
@@ -71,6 +82,13 @@ void FrameLedger::add(const LedgerFrame& frame) {
   const bool senderTime = counting_ != FrameCounting::ArrivalTimes && hasTimestamp(frame.timestamp);
   const double time = senderTime ? double(frame.timestamp) : double(frame.arrivalMs) * TicksPerMs;
   const double period = periodOf(frame.rateN, frame.rateD);
+  if (senderTime) {
+    const double delay = double(frame.arrivalMs) * TicksPerMs - time;
+    quickest_ = timed_ ? std::min(quickest_, delay) : delay;
+    slowest_ = timed_ ? std::max(slowest_, delay) : delay;
+    lastSent_ = time;
+    timed_ = true;
+  }
   const qint64 lostBefore = frame.numbered ? frame.lostBefore : 0;
   const qint64 droppedBefore = frame.numbered ? frame.droppedBefore : 0;
 

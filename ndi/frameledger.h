@@ -63,6 +63,16 @@ public:
   FrameCounting counting() const { return counting_; }
   const QVector<RateSegment>& segments() const { return segments_; }
 
+  // How far behind its source the receiver was at atMs (on its clock): the
+  // time since the last frame counted was sent, less the quickest any frame
+  // took to arrive (so the sender's and receiver's clocks need not agree);
+  // -1 without the sender's clock. A receiver that keeps up is less than a
+  // frame period behind; one whose path or reading falls behind, more.
+  qint64 lagMs(qint64 atMs) const;
+  // The most it fell behind when a frame arrived, the same way; -1 without
+  // the sender's clock.
+  qint64 longestLagMs() const;
+
 private:
   // Where the next frame is expected on the counting's clock, tracked so that
   // jitter is not taken for a missing frame and a sender that restarts its
@@ -77,4 +87,10 @@ private:
   int sinceAnchor_ = 0;        // frames since next_ was anchored on one
   double lastPeriod_ = 0;      // of the last frame's rate (100 ns units), 0 without one
   qint64 lastSegmentEnd_ = -1; // slot of the previous segment's last frame
+  // Arrival less sending time (100 ns units, the clocks' offset in it) of
+  // the quickest and the slowest frame, and the last frame's sending time.
+  double quickest_ = 0;
+  double slowest_ = 0;
+  double lastSent_ = 0;
+  bool timed_ = false;
 };

@@ -59,18 +59,24 @@ struct Findings {
   QString path;
 };
 
-Findings examine(const CountedFrames& counted, const QVector<LinkSample>& link, qint64 LinkSample::*count,
+// The intervals (by their end) in which a count grew.
+QVector<bool> grew(const QVector<LinkSample>& link, qint64 LinkSample::*count) {
+  QVector<bool> lossy(link.size(), false);
+  for (int i = 1; i < link.size(); ++i)
+    lossy[i] = grown(link[i - 1].*count, link[i].*count) > 0;
+  return lossy;
+}
+
+Findings examine(const CountedFrames& counted, const QVector<LinkSample>& link, const QVector<bool>& lossy,
                  LossJudgement& j) {
   using namespace LossLimits;
   auto silent = [&](int i) {
     return link[i].bytesReceived >= 0 && link[i].bytesReceived == link[i - 1].bytesReceived;
   };
-  QVector<bool> lossy(link.size(), false), window(link.size(), false); // by the interval's end
-  for (int i = 1; i < link.size(); ++i) {
-    lossy[i] = window[i] = grown(link[i - 1].*count, link[i].*count) > 0;
+  QVector<bool> window = lossy;
+  for (int i = 1; i < link.size(); ++i)
     for (int k = i - 1; lossy[i] && k >= 1 && silent(k); --k)
       window[k] = true;
-  }
 
   const LinkSample& last = link.last();
   const double bytesPerFrame =
@@ -162,7 +168,7 @@ Findings examine(const CountedFrames& counted, const QVector<LinkSample>& link, 
 LossPart judgeLost(const CountedFrames& counted, const QVector<LinkSample>& link, qint64 lost,
                    LossJudgement& j) {
   const QString lostText = framesText(lost, "lost");
-  const Findings found = examine(counted, link, &LinkSample::lostBefore, j);
+  const Findings found = examine(counted, link, grew(link, &LinkSample::lostBefore), j);
   if (!found.receiver.isEmpty())
     return {LossCause::Receiver, lost, found.receiver + ": " + lostText};
   if (!found.path.isEmpty()) {
@@ -185,7 +191,7 @@ LossPart judgeDropped(const CountedFrames& counted, const QVector<LinkSample>& l
   const QString droppedText = framesText(dropped, "dropped");
   LossJudgement scratch;
   const Findings found =
-      link.size() < 2 ? Findings() : examine(counted, link, &LinkSample::droppedInside, scratch);
+      link.size() < 2 ? Findings() : examine(counted, link, grew(link, &LinkSample::droppedInside), scratch);
   if (found.receiver.isEmpty() && !found.path.isEmpty())
     return {LossCause::Network, dropped,
             QString("the path held frames back and let them go in a burst (%1): %2 inside the receiver")
@@ -193,6 +199,23 @@ LossPart judgeDropped(const CountedFrames& counted, const QVector<LinkSample>& l
   return {LossCause::Receiver, dropped,
           (found.receiver.isEmpty() ? QString("the receiver did not capture them in time") : found.receiver) +
               ": " + droppedText};
+}
+
+// Frames still on their way at the stop, judged over the last seconds.
+LossPart judgeLate(const CountedFrames& counted, const QVector<LinkSample>& link, qint64 late) {
+  const QString lateText =
+      framesText(late, "late") +
+      QString(" at the end (%1 s behind the source)").arg(oneDecimal(counted.lagAtEndMs / 1000.0));
+  QVector<bool> last(link.size(), false);
+  for (int i = std::max(1, int(link.size()) - LossLimits::EndSeconds); i < link.size(); ++i)
+    last[i] = true;
+  LossJudgement scratch;
+  const Findings found = link.size() < 2 ? Findings() : examine(counted, link, last, scratch);
+  if (!found.receiver.isEmpty())
+    return {LossCause::Receiver, late, found.receiver + ": " + lateText};
+  if (!found.path.isEmpty())
+    return {LossCause::Network, late, QString("the network fell behind (%1): %2").arg(found.path, lateText)};
+  return {LossCause::Unknown, late, lateText};
 }
 
 } // namespace
@@ -230,6 +253,8 @@ LossJudgement judgeLoss(const CountedFrames& counted) {
     const qint64 dropped = counted.droppedInside();
     if (dropped > 0)
       j.parts.append(judgeDropped(counted, link, dropped));
+    if (const qint64 late = counted.lateAtEnd(); late > 0)
+      j.parts.append(judgeLate(counted, link, late));
     const qint64 lost = counted.lost();
     if (lost > 0)
       j.parts.append(link.size() < 2 ? LossPart{LossCause::Unknown, lost,

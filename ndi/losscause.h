@@ -25,6 +25,8 @@
 //   the path carried what it was given;
 // - unknown: frames are missing but the runtime gives no evidence (or counts
 //   no numbers, so lost is not told from never sent).
+// Frames still on their way at the stop (the receiver behind its source)
+// are judged alike over the last seconds.
 
 enum class LossCause { None, Receiver, Network, Sender, Unknown };
 
@@ -58,6 +60,7 @@ constexpr double BacklogSeconds = 0.5;   // share of the seconds with losses
 constexpr double RoundTripGrowth = 2;    // times the lowest
 constexpr double RoundTripGrowthMs = 10; // and at least this much
 constexpr double HeldBackShare = 0.5;    // of the time, the sender's TCP
+constexpr int EndSeconds = 3;            // looked at for frames late at the end
 } // namespace LossLimits
 
 LossJudgement judgeLoss(const CountedFrames& counted);

@@ -222,8 +222,11 @@ void StreamReceiver::measure() {
     counters.endReason = endReason(recvInstance);
   counters.counted.counting = ledger.counting();
   counters.counted.segments = ledger.segments();
-  if (const qint64 stop = stopAtMs.load(); stop >= 0)
+  if (const qint64 stop = stopAtMs.load(); stop >= 0) {
     counters.counted.untilMs = qMax<qint64>(0, stop - counters.loopStartMs);
+    counters.counted.lagAtEndMs = ledger.lagMs(counters.counted.untilMs);
+  }
+  counters.counted.longestLagMs = ledger.longestLagMs();
   emit countersUpdated(counters, graphNum);
   emit finished();
   NDIlib_recv_destroy(recvInstance);

@@ -116,6 +116,7 @@ private slots:
   void offGrid_data();
   void offGrid();
   void segmentTimes();
+  void lag();
 };
 
 void TestFrameLedger::streams_data() {
@@ -225,6 +226,25 @@ void TestFrameLedger::segmentTimes() {
   lossy.run("rate 25/1 send 10 lose 5 send 10");
   QCOMPARE(lossy.ledger.segments().at(0).longestGapMs, qint64(240));
   QCOMPARE(lossy.ledger.segments().at(0).longestStallMs, qint64(240));
+}
+
+// How far behind its source the receiver was: nothing on a steady path,
+// the delay's growth on one that delays more and more.
+void TestFrameLedger::lag() {
+  Stream steadyPath;
+  steadyPath.run("jitter 3 send 300");
+  const qint64 end = steadyPath.ledger.segments().last().lastMs;
+  QVERIFY(steadyPath.ledger.lagMs(end) <= 6);
+  QVERIFY(steadyPath.ledger.longestLagMs() <= 6);
+  Stream slowing;
+  slowing.run("delay 2 send 300");
+  const qint64 last = slowing.ledger.segments().last().lastMs;
+  QCOMPARE(slowing.ledger.longestLagMs(), qint64(598));
+  QCOMPARE(slowing.ledger.lagMs(last), qint64(598));
+  QCOMPARE(slowing.ledger.lagMs(last + 100), qint64(698));
+  Stream untimed;
+  untimed.run("clock none send 10");
+  QCOMPARE(untimed.ledger.lagMs(1000), qint64(-1));
 }
 
 QTEST_GUILESS_MAIN(TestFrameLedger)

@@ -179,6 +179,16 @@ void TestLossCause::causes_data() {
       << evidence(steady(3) + steady(2, senderIdle)) << "sender"
       << "the sender dropped them from its queue while the receiver kept up and the path carried "
          "what it was given: 4 frames lost";
+  // Nothing lost, but the receiver 2.5 s behind at the stop, its socket full.
+  Second full;
+  full.frames = 40;
+  full.queuedKb = 6000;
+  CountedFrames behindAtEnd = evidence(steady(3) + steady(4, full));
+  behindAtEnd.lagAtEndMs = 2500;
+  QTest::newRow("behind at the end")
+      << behindAtEnd << "receiver"
+      << "the receiver fell behind: up to 6.0 MB waited unread in its socket: 148 "
+         "frames late at the end (2.5 s behind the source)";
   Second notCaptured;
   notCaptured.dropped = 1;
   QTest::newRow("dropped inside") << evidence(steady(3) + steady(3, notCaptured)) << "receiver"

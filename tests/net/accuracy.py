@@ -513,7 +513,7 @@ def scenarios(short):
              args=small + ["--rate", "60000/1001", "--rate-change-at", "%d:30000/1001" % stall_at] +
              sum((["--stall-at", "%g:120" % (stall_at * (k + 1) / 6.0)] for k in range(5)), []),
              minute=minute, expect_fault_kinds=["sender gap"]),
-        dict(name="starved receiver", what="four 1080p59.94 SpeedHQ receivers on one loaded core",
+        dict(name="starved receiver", what="four 1080p59.94 SpeedHQ receivers on a quarter of a core",
              args=full_hd + ["--rate", "60000/1001"], minute=minute, receivers=4, starve=True, quiet=False,
              expect_short=4, expect_cause="receiver", assert_cause=True),
         dict(name="sender frozen 700 ms", what="the sender stopped (SIGSTOP) for 700 ms mid-test (59.94 fps)",
@@ -556,8 +556,8 @@ def judge_receivers(receivers, scenario, truth_lost):
     causes = []
     for r in receivers:
         counted = r.get("counted", {})
-        lost = (counted.get("lost") or 0) + (counted.get("droppedInside") or 0)
-        want = scenario.get("expect_cause") if lost > 0 else "none"
+        missing = sum(counted.get(k) or 0 for k in ("lost", "droppedInside", "lateAtEnd"))
+        want = scenario.get("expect_cause") if missing > 0 else "none"
         if want:
             causes.append(counted.get("cause") == want)
     if causes:
@@ -610,10 +610,12 @@ def run_scenario(programs, scenario, work, capture=False):
             at, ms = scenario["freeze"]
             events.append((at, lambda: fault(programs, "freeze.sh", SOURCE_HOST, ms)))
         if scenario.get("starve"):
-            # The test on one core that a busy loop shares.
+            # The test on one core that three busy loops share: a quarter of
+            # a core for four 1080p streams.
             core = str(os.cpu_count() - 1)
             prefix = ["taskset", "-c", core]
-            helpers.append(on(programs, TEST_HOST, prefix + ["sh", "-c", "while :; do :; done"]))
+            for _ in range(3):
+                helpers.append(on(programs, TEST_HOST, prefix + ["sh", "-c", "while :; do :; done"]))
         if capture and receivers == 1:
             dump = on(programs, TEST_HOST, ["tcpdump", "-i", "eth0", "-n", "-s", "0", "-U", "-w", pcap,
                                             "tcp and src host 10.77.0.1"],
