@@ -71,14 +71,79 @@ record's rows are compared with the truth frame by frame.
 
 ## Results
 
-| Scenario | What happens | Rows (truth) | Frame Length within ±1 ms | Frame Length error p99 / max | Received FPS mean: record / truth | Mean error | Row FPS error p99 | Frames per second over the test: record / truth | Faults found | Rows left out (stalls) |
-|---|---|---|---|---|---|---|---|---|---|---|
+| Scenario | What happens | Rows (truth) | Frame Length within ±1 ms | Frame Length error p99 / max | Frame Length against arrival: within ±1 ms, p99 | Received FPS mean: record / truth | Mean error | Row FPS error p99 | Frames per second over the test: record / truth | Faults found | Rows left out (stalls) |
+|---|---|---|---|---|---|---|---|---|---|---|---|
 """
 
-ROW = ("| {name} | {what} | {rows} ({delivered}) | {within} | {p99} / {max} ms | {fm} / {ft} | {fe} | {fr} | "
-       "{rm} / {rt} | {faults} | {excluded} ({gaps} gaps) |\n")
+ROW = ("| {name} | {what} | {rows} ({delivered}) | {within} | {p99} / {max} ms | {arrival} | {fm} / {ft} | {fe} | "
+       "{fr} | {rm} / {rt} | {faults} | {excluded} ({gaps} gaps) |\n")
+
+JUDGED = """
+## Verdicts, causes and the frames counted
+
+Each receiver's verdict (`full-rate` or `short`) and the cause of its
+losses (`counted.cause` in the summary) against what the scenario did: a
+receiver must be short when the truth says frames it was due never reached
+it (the sender's queue dropped them, or the receiver dropped them inside:
+its own count of those is exact), or when the scenario makes it so (the
+reset receiver, the starved ones, a sender killed); the cause must be the
+scenario's (`network` for a fault on the path, `receiver` for the starved
+ones) for every receiver with frames missing, `none` for the others. The
+receiver's own count (frames due, lost before it, never sent by the
+source) is compared with the truth over the same frames: from its
+connection's first frame to the last it counted (single-receiver scenarios;
+with four receivers the truth does not say which connection is whose).
+
+| Scenario | Verdicts (cause) | Verdict right | Cause right | Due: counted / truth | Lost: counted / truth | Not sent: counted / truth | Dropped inside | Missing-frame error |
+|---|---|---|---|---|---|---|---|---|
+"""
+
+JUDGED_ROW = "| {name} | {verdicts} | {verdict} | {cause} | {due} | {lost} | {notsent} | {inside} | {error} |\n"
+
+
+def _pair(value):
+    return "%d / %d" % tuple(value) if value else "–"
+
+
+def _right(value):
+    return "%d of %d" % tuple(value) if value else "–"
+
+
+def render_judged(results):
+    out = JUDGED
+    totals = {"verdict": [0, 0], "cause": [0, 0]}
+    for scenario, r in results:
+        if "skipped" in r:
+            continue
+        for key, field in (("verdict", "verdict_right"), ("cause", "cause_right")):
+            if r.get(field):
+                totals[key][0] += r[field][0]
+                totals[key][1] += r[field][1]
+        error = "–"
+        if r.get("counted_due"):
+            # Frames dropped inside the receiver are beyond the truth's sight.
+            missing_counted = r["counted_lost"][0] + r["counted_not_sent"][0]
+            missing_truth = r["counted_lost"][1] + r["counted_not_sent"][1]
+            error = "%+d frames" % (missing_counted - missing_truth)
+        out += JUDGED_ROW.format(
+            name=scenario["name"],
+            verdicts=", ".join("%s (%s)" % (v, c) for v, c in r.get("verdicts", [])) or "–",
+            verdict=_right(r.get("verdict_right")), cause=_right(r.get("cause_right")),
+            due=_pair(r.get("counted_due")), lost=_pair(r.get("counted_lost")),
+            notsent=_pair(r.get("counted_not_sent")), inside=r.get("counted_inside", "–"), error=error)
+    out += "\nIn all: verdict right in %d of %d receivers, cause right in %d of %d.\n" % (
+        totals["verdict"][0], totals["verdict"][1], totals["cause"][0], totals["cause"][1])
+    return out
 
 TEXT = """
+"Frame Length against arrival": the same rows against the intervals between
+the frames' arrival on the receiver's link, from a packet capture there
+(`tcpdump` on h2's interface, its TCP streams reassembled and read with the
+stream protocol, `tests/net/wirecapture.py`): a frame's arrival is when its
+last byte came in order. Against arrival, what the path did to the frames
+is not counted as the tool's error; what is left is the receiving machine's
+own time between a frame's last byte and its row (scheduling, decoding).
+
 "Rows (truth)": rows for the receiver in the record, and in brackets the frames
 the truth says its connection was given before the record's last row arrived
 (frames still on their way make the difference). "Received FPS mean": the mean
@@ -167,8 +232,11 @@ below says otherwise. A gap in the rows is a gap in the frames.
 - The default test suite (`net_faults_1` to `_3`) runs the same scenarios for
   8 s and checks only what a slow machine cannot break: rows exist, no more rows than
   frames the truth gave, every injected fault shown where the truth puts it
-  (not judged where the stall probe saw the machine stop), and no gap of more
-  than 100 ms that the truth does not have. The figures in this file are the
+  (not judged where the stall probe saw the machine stop), no gap of more
+  than 100 ms that the truth does not have, the frames counted lost before
+  the receiver exactly the truth's, the reset receiver of four the only
+  short one, the starved receivers' cause `receiver` and the capped link's
+  `network`. The figures in this file are the
   accuracy suite's only: they are measurements of one machine, not pass/fail.
 
 {failures}
@@ -192,12 +260,15 @@ def render(results, scale, minute_ms, meta):
     failures = []
     for scenario, r in results:
         if "skipped" in r:
-            out += "| %s | %s | skipped: %s | | | | | | | | |\n" % (scenario["name"], scenario["what"], r["skipped"])
+            out += "| %s | %s | skipped: %s | | | | | | | | | |\n" % (scenario["name"], scenario["what"], r["skipped"])
             continue
         out += ROW.format(
             name=scenario["name"], what=scenario["what"], rows=r.get("rows", 0), delivered=r.get("delivered", "–"),
             within=_pct(r.get("length_within_1ms"), "%.1f %%"), p99=_f(r.get("length_p99_ms")),
-            max=_f(r.get("length_max_ms")), fm=_f(r.get("fps_mean_measured"), "%.3f"),
+            max=_f(r.get("length_max_ms")),
+            arrival="%s, %s ms" % (_pct(r.get("arrival_within_1ms"), "%.1f %%"), _f(r.get("arrival_p99_ms")))
+            if r.get("arrival_within_1ms") is not None else "–",
+            fm=_f(r.get("fps_mean_measured"), "%.3f"),
             ft=_f(r.get("fps_mean_truth"), "%.3f"), fe=_pct(r.get("fps_mean_error"), "%+.3f %%"),
             fr=_pct(r.get("fps_row_p99"), "%.2f %%"), rm=_f(r.get("rate_measured"), "%.3f"),
             rt=_f(r.get("rate_truth"), "%.3f"), faults=_faults(r), excluded=r.get("excluded_rows", 0),
@@ -213,7 +284,7 @@ def render(results, scale, minute_ms, meta):
         return pattern % value if value is not None else "not measured"
 
     first = by_name.get("clean 60000/1001", {}).get("first_fps")
-    return out + TEXT.format(failures=checks, scale=render_scale(scale),
+    return out + render_judged(results) + TEXT.format(failures=checks, scale=render_scale(scale),
                              settle=figure("rate 60 to 30", "settle_s", "%.2f s"),
                              loss10=figure("loss 10 %", "fps_max", "%.1f"),
                              loss30=figure("loss 30 %", "fps_max", "%.1f"),
