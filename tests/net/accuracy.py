@@ -562,9 +562,13 @@ def judge_receivers(receivers, scenario, truth_lost):
             causes.append(counted.get("cause") == want)
     if causes:
         out["cause_right"] = (sum(causes), len(causes))
-    if scenario.get("assert_verdict") and short != expected:
-        out["failures"].append("%d of %d receivers short, %d expected (%s)" % (
-            short, count, expected, ", ".join("%s/%s" % v for v in out["verdicts"])))
+    if scenario.get("assert_verdict"):
+        # The reset receiver ended by itself (its count has no stop) and is
+        # short; the others received to the end.
+        ended = [r for r in receivers if r.get("counted", {}).get("untilMs") is None]
+        if len(ended) != expected or any(r.get("verdict") != "short" for r in ended):
+            out["failures"].append("%d of %d receivers ended early, %d expected, all short (%s)" % (
+                len(ended), count, expected, ", ".join("%s/%s" % v for v in out["verdicts"])))
     if scenario.get("assert_cause") and causes and not all(causes):
         out["failures"].append("causes %s, %s expected" % (
             ", ".join(str(v[1]) for v in out["verdicts"]), scenario.get("expect_cause")))
