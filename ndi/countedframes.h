@@ -61,7 +61,8 @@ struct CountedFrames {
   qint64 droppedInside() const;
   qint64 notSent() const;
   // Frames the source sent more than a period before the stop (less the
-  // quickest path delay) that had not arrived by then: on their way, late.
+  // quickest path delay) that had not arrived by then: on their way, or to
+  // be found lost on the way.
   qint64 lateAtEnd() const;
 };
 

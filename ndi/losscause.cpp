@@ -201,11 +201,12 @@ LossPart judgeDropped(const CountedFrames& counted, const QVector<LinkSample>& l
               ": " + droppedText};
 }
 
-// Frames still on their way at the stop, judged over the last seconds.
+// Frames sent before the stop that had not arrived by it (on their way, or
+// to be found lost on the way), judged over the last seconds.
 LossPart judgeLate(const CountedFrames& counted, const QVector<LinkSample>& link, qint64 late) {
   const QString lateText =
-      framesText(late, "late") +
-      QString(" at the end (%1 s behind the source)").arg(oneDecimal(counted.lagAtEndMs / 1000.0));
+      framesText(late, "not received") +
+      QString(" by the end (%1 s behind the source)").arg(oneDecimal(counted.lagAtEndMs / 1000.0));
   QVector<bool> last(link.size(), false);
   for (int i = std::max(1, int(link.size()) - LossLimits::EndSeconds); i < link.size(); ++i)
     last[i] = true;

@@ -60,7 +60,7 @@ constexpr double BacklogSeconds = 0.5;   // share of the seconds with losses
 constexpr double RoundTripGrowth = 2;    // times the lowest
 constexpr double RoundTripGrowthMs = 10; // and at least this much
 constexpr double HeldBackShare = 0.5;    // of the time, the sender's TCP
-constexpr int EndSeconds = 3;            // looked at for frames late at the end
+constexpr int EndSeconds = 3;            // looked at for frames not received by the end
 } // namespace LossLimits
 
 LossJudgement judgeLoss(const CountedFrames& counted);

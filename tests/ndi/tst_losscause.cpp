@@ -188,7 +188,7 @@ void TestLossCause::causes_data() {
   QTest::newRow("behind at the end")
       << behindAtEnd << "receiver"
       << "the receiver fell behind: up to 6.0 MB waited unread in its socket: 148 "
-         "frames late at the end (2.5 s behind the source)";
+         "frames not received by the end (2.5 s behind the source)";
   Second notCaptured;
   notCaptured.dropped = 1;
   QTest::newRow("dropped inside") << evidence(steady(3) + steady(3, notCaptured)) << "receiver"

@@ -513,7 +513,7 @@ def scenarios(short):
              args=small + ["--rate", "60000/1001", "--rate-change-at", "%d:30000/1001" % stall_at] +
              sum((["--stall-at", "%g:120" % (stall_at * (k + 1) / 6.0)] for k in range(5)), []),
              minute=minute, expect_fault_kinds=["sender gap"]),
-        dict(name="starved receiver", what="four 1080p59.94 SpeedHQ receivers on a quarter of a core",
+        dict(name="starved receiver", what="four 1080p59.94 SpeedHQ receivers on a third of a core",
              args=full_hd + ["--rate", "60000/1001"], minute=minute, receivers=4, starve=True, quiet=False,
              expect_short=4, expect_cause="receiver", assert_cause=True),
         dict(name="sender frozen 700 ms", what="the sender stopped (SIGSTOP) for 700 ms mid-test (59.94 fps)",
@@ -614,11 +614,13 @@ def run_scenario(programs, scenario, work, capture=False):
             at, ms = scenario["freeze"]
             events.append((at, lambda: fault(programs, "freeze.sh", SOURCE_HOST, ms)))
         if scenario.get("starve"):
-            # The test on one core that three busy loops share: a quarter of
-            # a core for four 1080p streams.
-            core = str(os.cpu_count() - 1)
+            # The test on one core that busy loops share. The scheduler gives
+            # each thread its turn, and the test's eight busy threads (a
+            # reader and a capture loop per receiver) are joined by sixteen
+            # loops: about a third of a core for four 1080p streams.
+            core = str(max(os.sched_getaffinity(0)))
             prefix = ["taskset", "-c", core]
-            for _ in range(3):
+            for _ in range(16):
                 helpers.append(on(programs, TEST_HOST, prefix + ["sh", "-c", "while :; do :; done"]))
         if capture and receivers == 1:
             dump = on(programs, TEST_HOST, ["tcpdump", "-i", "eth0", "-n", "-s", "0", "-U", "-w", pcap,
