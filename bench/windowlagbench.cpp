@@ -1,7 +1,7 @@
 // The window during a receive test: how late the GUI thread's event loop
 // runs, and how far the handled samples fall behind the frames sent.
 //
-//   tavo-bench-window-lag SOURCE_PROGRAM [RECEIVERS] [SECONDS] [WxH]
+//   tavo-bench-window-lag SOURCE_PROGRAM [RECEIVERS] [SECONDS] [WxH] [single|multiple-stop]
 //
 // Starts SOURCE_PROGRAM (tavo-source) at 60 fps, opens the window, runs a
 // SINGLE test with RECEIVERS (default 8) on it for SECONDS (default 60; the
@@ -9,6 +9,10 @@
 //   lag_worst_ms / lag_p99_ms / lag_mean_ms   delay of a 10 ms timer's ticks
 //   samples_expected / samples_handled        receivers x 60 fps x time
 //   backlog_worst                             the largest shortfall seen on a tick
+// multiple-stop: RECEIVERS sources instead (one tavo-source of as many), a
+// MULTIPLE test of one receiver each that STOP ends after SECONDS; also
+// prints the GUI thread's worst lag from STOP until TEST is back
+// (stop_lag_worst_ms) and how long that took (stop_to_test_ms).
 // BENCH_WINDOW_PARTS=no-preview turns the preview off once the test runs;
 // window-only also unplugs the charts, leaving labels, table and record rows.
 // Run on a display (Xvfb) inside a network namespace of its own (run.sh does
@@ -16,10 +20,13 @@
 #include "mainwindow/ndiwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -33,24 +40,33 @@ int main(int argc, char** argv) {
   const int receivers = argc > 2 ? std::atoi(argv[2]) : 8;
   const int seconds = argc > 3 ? std::atoi(argv[3]) : 60;
   const QString size = argc > 4 ? QString::fromLatin1(argv[4]) : QStringLiteral("1920x1080");
-  // One test minute lasts the measured time.
+  const bool multipleStop = argc > 5 && QByteArray(argv[5]) == "multiple-stop";
+  // One test minute lasts the measured time (with STOP the test is of five
+  // minutes, which outlast it).
   qputenv("TAVO_TEST_MINUTE_MS", QByteArray::number(seconds * 1000));
   QApplication app(argc, argv);
 
   QProcess source;
   source.setProgram(QString::fromLocal8Bit(argv[1]));
-  source.setArguments(
-      {"--name", "Lag Bench", "--size", size, "--rate", "60", "--duration", QString::number(seconds + 120)});
+  QStringList options{"--name", "Lag Bench", "--size",     size,
+                      "--rate", "60",        "--duration", QString::number(seconds + 120)};
+  if (multipleStop)
+    options << "--count" << QString::number(receivers);
+  source.setArguments(options);
   source.start();
   QByteArray out;
-  while (!out.contains("announced: ") && source.waitForReadyRead(30000))
+  const int sourceCount = multipleStop ? receivers : 1;
+  while (out.count("announced: ") < sourceCount && source.waitForReadyRead(30000))
     out += source.readAllStandardOutput();
-  const QRegularExpressionMatch announced = QRegularExpression("announced: (.*) at ").match(out);
-  if (!announced.hasMatch()) {
+  QStringList names;
+  auto matches = QRegularExpression("announced: (.*) at ").globalMatch(out);
+  while (matches.hasNext())
+    names << matches.next().captured(1);
+  if (names.size() < sourceCount) {
     std::fprintf(stderr, "the source did not start\n");
     return 1;
   }
-  const QString name = announced.captured(1);
+  const QString name = names.first();
 
   auto* window = new NDIWindow;
   window->resize(1920, 1080);
@@ -58,18 +74,32 @@ int main(int argc, char** argv) {
   auto* sourceList = window->findChild<QComboBox*>("sourceList");
   QElapsedTimer wait;
   wait.start();
-  while (sourceList->findText(name) < 0 && wait.elapsed() < 60000) {
+  auto allFound = [&] {
+    for (const QString& n : names)
+      if (sourceList->findText(n) < 0)
+        return false;
+    return true;
+  };
+  while (!allFound() && wait.elapsed() < 60000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    if (sourceList->findText(name) < 0)
+    if (!allFound())
       window->refreshSource();
   }
-  if (sourceList->findText(name) < 0) {
-    std::fprintf(stderr, "the window did not find the source\n");
+  if (!allFound()) {
+    std::fprintf(stderr, "the window did not find the sources\n");
     return 1;
   }
-  sourceList->setCurrentIndex(sourceList->findText(name));
-  window->findChild<QComboBox*>("threadCount")->setCurrentIndex(receivers - 1);
-  window->findChild<QComboBox*>("timeList")->setCurrentIndex(0);
+  if (multipleStop) {
+    window->findChild<QRadioButton*>("multiOption")->click();
+    auto* table = window->findChild<QTableWidget*>("sourceTable");
+    for (int row = 0; row < table->rowCount(); ++row)
+      table->cellWidget(row, 0)->findChild<QCheckBox*>()->click();
+    window->findChild<QComboBox*>("timeList")->setCurrentIndex(4);
+  } else {
+    sourceList->setCurrentIndex(sourceList->findText(name));
+    window->findChild<QComboBox*>("threadCount")->setCurrentIndex(receivers - 1);
+    window->findChild<QComboBox*>("timeList")->setCurrentIndex(0);
+  }
 
   qint64 handled = 0;
   QObject::connect(window, &NDIWindow::frameRender, [&](int, int, double) { ++handled; });
@@ -105,9 +135,22 @@ int main(int argc, char** argv) {
   run.start();
   tick.start();
   probe.start(10);
+  // With STOP: the lags from the press until TEST is back, apart.
+  int stopAt = -1;
+  QElapsedTimer stopping;
+  if (multipleStop)
+    QTimer::singleShot(seconds * 1000, [&] {
+      stopAt = lags.size();
+      stopping.start();
+      test->click();
+    });
   while (test->text() != QStringLiteral("TEST") || run.elapsed() < 1000)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
   probe.stop();
+  const qint64 stopToTest = stopping.isValid() ? stopping.elapsed() : -1;
+  double stopLagWorst = 0;
+  for (int i = qMax(0, stopAt); stopAt >= 0 && i < lags.size(); ++i)
+    stopLagWorst = qMax(stopLagWorst, lags[i]);
   const double measured = double(run.elapsed()) / 1000.0;
 
   std::sort(lags.begin(), lags.end());
@@ -121,6 +164,8 @@ int main(int argc, char** argv) {
               lags.isEmpty() ? 0 : sum / lags.size(), int(lags.size()));
   std::printf("samples_expected=%lld samples_handled=%lld backlog_worst=%lld\n",
               qint64((measured - 2.0) * 60.0 * receivers), handled - handledAtTwo, backlogWorst);
+  if (multipleStop)
+    std::printf("stop_lag_worst_ms=%.1f stop_to_test_ms=%lld\n", stopLagWorst, stopToTest);
 
   delete window;
   source.terminate();

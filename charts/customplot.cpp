@@ -347,6 +347,13 @@ void CustomPlot::setGraphLabel(int index, QString label) {
   update();
 }
 
+void CustomPlot::setSeriesAlert(int index, bool alert, const QString& why) {
+  if (index < 0 || index >= sourceButtons.size())
+    return;
+  sourceButtons[index]->setAlert(alert);
+  sourceButtons[index]->setToolTip(why);
+}
+
 void CustomPlot::requestRepaint() {
   if (!repaintTimer.isActive())
     repaintTimer.start();

@@ -76,6 +76,10 @@ public:
   // described: slow, kept to compare the fast drawing against.
   void setReferenceDrawing(bool on);
 
+  // Marks a source's legend button in the error colour (its receiver has
+  // fallen short; why, as its tooltip), or no longer.
+  void setSeriesAlert(int index, bool alert, const QString& why);
+
 public slots:
   void setMetaInfo(int maxX, int maxY, int sourceCount);
   void appendNewData(int testIndex, int time, double value);

@@ -20,6 +20,11 @@ void CustomSourceButton::setLabel(QString label) {
   text = label;
 }
 
+void CustomSourceButton::setAlert(bool on) {
+  alerted = on;
+  update();
+}
+
 void CustomSourceButton::mousePressEvent(QMouseEvent*) {
   update();
 }
@@ -40,12 +45,15 @@ void CustomSourceButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QColor(120, 120, 120), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(QColor(120, 120, 120, 120));
   }
+  const QColor error(255, 16, 16);
+  if (alerted)
+    painter.setPen(QPen(error, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
   // The disc fills the right half; a narrowed button gets a smaller one.
   const int d = qMin(h - 8, w - w / 2 - 1);
   painter.drawEllipse(w / 2, (h - d) / 2, d, d);
   QFont font(QStringLiteral("Kumbh Sans"));
   font.setPointSize(8);
   painter.setFont(font);
-  painter.setPen(Qt::white);
+  painter.setPen(alerted ? error : QColor(Qt::white));
   painter.drawText(QRect(0, 0, w / 2, h), Qt::AlignCenter, text);
 }

@@ -13,10 +13,13 @@ public:
 
   void setupButton(int index, QColor colour);
   void setLabel(QString text);
+  // The label and the disc's ring in the error colour.
+  void setAlert(bool on);
 
   bool state() const { return shown; }
   QString label() const { return text; }
   QColor colour() const { return color; }
+  bool alert() const { return alerted; }
 
 signals:
   void stateChanged(bool state);
@@ -28,6 +31,7 @@ protected:
 
 private:
   bool shown = true;
+  bool alerted = false;
   QString text;
   QColor color;
 };

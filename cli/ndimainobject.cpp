@@ -1,15 +1,13 @@
 #include "ndimainobject.h"
 
 #include "consoleline.h"
-#include "ndi/receivercontroller.h"
-#include "ndi/recordfile.h"
+#include "ndi/receivetest.h"
 #include "ndi/testminute.h"
 #include "stopsignals.h"
 #include "sysinfo/cpuinfo.h"
 #include "tavo_ndi_ext.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -31,31 +29,30 @@ const char* const UsageLines[] = {
     "Examples:",
     "\tKorvaneNDITavo -findsources",
     "\tKorvaneNDITavo -test NDI_Camera -time 2 -receivers 2",
-    "\tKorvaneNDITavo -test \"DESKTOP-123 (VLC)\" -time 2",
+    "\tKorvaneNDITavo -test \"DESKTOP-123 (VLC)\" -time 2\n",
+    "Exit status:",
+    "\t0 the test ran and every receiver kept full rate (and for -help, -findsources),",
+    "\t2 the test ran and a receiver fell short (frames late or lost, no frames, its source gone),",
+    "\t1 the test could not run, or its record or summary could not be written.",
 };
 
 constexpr uint32_t SourceWaitMs = 2000;
 // The dots go out a few times a second, not one write per frame.
 constexpr qint64 DotFlushNs = 250000000LL;
 constexpr qint64 DiscoveryLimitNs = 60000000000LL;
-// Receivers end within a capture timeout (1 s) of a stop; the summary does
-// not wait for one that hangs beyond this.
-constexpr int ReceiversEndLimitMs = 5000;
 
 } // namespace
 
 NDIMainObject::NDIMainObject() {
   moveToThread(&ownThread);
   ownThread.start(QThread::InheritPriority);
-  testTimer = new QTimer; // lives in the first thread
-  testTimer->setSingleShot(true);
 }
 
 NDIMainObject::~NDIMainObject() {
   ownThread.quit();
   ownThread.wait();
   delete stopSignals;
-  delete testTimer;
+  delete test;
 }
 
 void NDIMainObject::printUsage() {
@@ -90,12 +87,13 @@ bool NDIMainObject::waitForSources(const QByteArray& wanted) {
   return true;
 }
 
-void NDIMainObject::checkSources() {
+bool NDIMainObject::checkSources() {
   if (!waitForSources()) {
     printConsoleLine("Can not init NDI instance");
-    return;
+    return false;
   }
   printSources(sources, static_cast<int>(sourceCount));
+  return true;
 }
 
 void NDIMainObject::printSources(const NDIlib_source_t* list, int count) {
@@ -112,148 +110,108 @@ void NDIMainObject::printSources(const NDIlib_source_t* list, int count) {
 bool NDIMainObject::startTest(QString sourceName, int minutes, int receiverCount) {
   if (minutes < 1 || minutes > 5) {
     printConsoleLine("Invalidated time parameter.");
+    printUsage();
     return false;
   }
   if (receiverCount < 1 || receiverCount > 8) {
     printConsoleLine("Invalidated receivers parameter.");
+    printUsage();
     return false;
   }
-  recordLines.clear();
-  recordWritten = false;
-  recordPath.clear();
-  stopped = finished = false;
   waitForSources(sourceName.toUtf8()); // without a finder nothing is found below
   const int index = sourceNames.indexOf(sourceName);
   if (index < 0) {
     printConsoleLine("Not found NDI source [" + sourceName + "]");
+    printUsage();
     return false;
   }
 
   printConsoleLine("NDI Source : " + sourceName);
   printConsoleLine("Time : " + QString::number(minutes) + " min(s)");
   printConsoleLine("Number of Receiver : " + QString::number(receiverCount) + "\n");
-  printConsoleLine("Start Testing...");
 
-  controllers.clear();
-  auto* controller = new ReceiverController;
-  controller->moveToThread(&ownThread);
-  controllers.append(controller);
-  connect(controller, &ReceiverController::sourceFrameReceived, this, &NDIMainObject::sourceFrameReceived,
-          Qt::QueuedConnection);
-  connect(controller, &ReceiverController::sourceReceiverFinished, this, &NDIMainObject::sourceTestFinished,
-          Qt::QueuedConnection);
-  connect(
-      controller, &ReceiverController::sourceCountersUpdated, this,
-      [this](ReceiverCounters counters, int sourceIndex, int indexNum) {
-        summary.onCounters(counters, sourceNames.value(sourceIndex), indexNum);
-      },
-      Qt::QueuedConnection);
-  summary.start("command line", minutes * qint64(testMinuteMs()),
-                QString::fromUtf8(tavo_ndi_backend_report()), cpuBrand());
-  const NDIlib_source_t source = sources[index];
+  ReceiveTest::Plan plan;
+  plan.mode = "command line";
+  plan.lengthMs = minutes * qint64(testMinuteMs());
+  plan.runtime = QString::fromUtf8(tavo_ndi_backend_report());
+  plan.cpu = cpuBrand();
+  ReceiveTest::Source source;
+  source.source = sources[index];
+  source.sourceIndex = index;
+  source.name = sourceName;
+  source.receivers = receiverCount;
+  plan.sources = {source};
+
+  bool started = false;
   QMetaObject::invokeMethod(
-      controller,
-      [=] {
-        controller->createReceivers(source, index, receiverCount, 0);
-        // Ctrl-C and SIGTERM end the test like its timer: the rows so far
-        // are kept.
-        if (!stopSignals) {
-          stopSignals = new StopSignals;
-          connect(stopSignals, &StopSignals::stopRequested, this, &NDIMainObject::stopTest);
-        }
+      this,
+      [&] {
+        test = new ReceiveTest;
+        connect(test, &ReceiveTest::sourceFrameReceived, this,
+                [this](double, int, int, double, int width, int height) { onSample(width, height); });
+        connect(test, &ReceiveTest::sourceFinished, this, &NDIMainObject::onSourceFinished);
+        connect(test, &ReceiveTest::measuringEnded, this, [this](TestEnd reason) {
+          if (reason == TestEnd::SourcesGone)
+            printConsoleLine("All Receivers have been closed.");
+        });
+        connect(test, &ReceiveTest::finished, this, &NDIMainObject::onFinished);
+        started = test->start(plan);
+        if (!started)
+          return;
+        // Ctrl-C and SIGTERM end the test as the user's stop: the rows so far
+        // are kept and judged.
+        stopSignals = new StopSignals;
+        connect(stopSignals, &StopSignals::stopRequested, this, [this] { test->stop(TestEnd::Interrupted); });
         dotClock.start();
       },
       Qt::BlockingQueuedConnection);
-
-  if (testTimer->isActive())
-    testTimer->stop();
-  testTimer->start(minutes * testMinuteMs());
-  disconnect(testTimer, &QTimer::timeout, this, &NDIMainObject::stopTest);
-  connect(testTimer, &QTimer::timeout, this, &NDIMainObject::stopTest);
+  if (!started) {
+    printConsoleLine(test->startError() + " The test did not start.");
+    return false;
+  }
+  printConsoleLine("Start Testing...");
   return true;
 }
 
-void NDIMainObject::sourceFrameReceived(double fps, int time, int, double defaultFPS, int width, int height,
-                                        int, int ping, int sourceIndex, int indexNum) {
-  // Frames that arrive while the receivers of a finished test end are not
-  // part of it.
-  if ((width == 0 && height == 0) || recordWritten)
+void NDIMainObject::onSample(int width, int height) {
+  if (width == 0 && height == 0)
     return;
   std::fputc('.', stdout);
   if (dotClock.nsecsElapsed() >= DotFlushNs) {
     std::fflush(stdout);
     dotClock.restart();
   }
-  recordLines.append(
-      recordRow(sourceNames.value(sourceIndex), width, height, defaultFPS, time, indexNum, fps, ping));
 }
 
-void NDIMainObject::sourceTestFinished(int index) {
-  for (int k = controllers.size() - 1; k >= 0; --k) {
-    if (controllers.at(k)->getSourceIndex() == index) {
-      controllers.takeAt(k)->deleteLater();
-      break;
-    }
-  }
-  if (stopped) { // the receivers of a stopped test ending: nothing more to say
-    if (controllers.isEmpty())
-      finishTest();
-    return;
-  }
-  // Every receiver ended before the test time (the source went away): the
-  // rows measured so far are kept all the same.
-  if (controllers.isEmpty()) {
-    summary.markStopped();
-    writeRecordOnce();
-  }
-  printConsoleLine("Receiver [" + QString::number(index) + "] has been closed.");
-  if (controllers.isEmpty()) {
-    printConsoleLine("All Receivers have been closed.");
-    finishTest();
+void NDIMainObject::onSourceFinished(int index) {
+  // The receivers of a test that is still measuring ended on their own.
+  if (test->measuring()) {
+    std::fflush(stdout);
+    printConsoleLine("Receiver [" + QString::number(index) + "] has been closed.");
   }
 }
 
-void NDIMainObject::stopTest() {
-  if (recordWritten)
-    return;
-  summary.markStopped();
-  stopped = true;
-  // The timer belongs to the first thread; stop it there.
-  QTimer* timer = testTimer;
-  QMetaObject::invokeMethod(
-      timer, [timer] { timer->stop(); }, Qt::QueuedConnection);
-  for (ReceiverController* controller : qAsConst(controllers))
-    controller->stopReceivers();
-  writeRecordOnce();
-  if (controllers.isEmpty())
-    finishTest();
-  else
-    QTimer::singleShot(ReceiversEndLimitMs, this, &NDIMainObject::finishTest);
-}
-
-void NDIMainObject::finishTest() {
-  if (finished)
-    return;
-  finished = true;
-  QString error;
-  if (!recordPath.isEmpty() && !writeSummaryBeside(recordPath, summary.test(), summary.receivers(), &error))
-    printConsoleLine("The summary beside the record was not written: " + error);
-  ownThread.quit();
-  emit quitApplication();
-}
-
-void NDIMainObject::writeRecordOnce() {
-  if (recordWritten)
-    return;
-  recordWritten = true;
+void NDIMainObject::onFinished() {
   std::fflush(stdout); // the last dots before the end lines
-  const RecordWriteResult record = writeRecord(recordHeader(), recordLines);
-  recordPath = record.path;
-  if (record.ok()) {
-    printConsoleLine("\nCompleted to test!!!\n");
-    printConsoleLine(QString("Created the recorded file(%1) for your testing!!!!!\n").arg(record.path));
+  const TestOutcome& outcome = test->outcome();
+  if (!outcome.recordPath.isEmpty()) {
+    if (outcome.test.end == TestEnd::Timer)
+      printConsoleLine("\nCompleted to test!!!\n");
+    printConsoleLine(
+        QString("Created the recorded file(%1) for your testing!!!!!\n").arg(outcome.recordPath));
   } else {
     printConsoleLine("\nFinished to test. But not created the recorded file(csv) by some reason!!!\n");
-    printConsoleLine(record.error);
   }
+  if (!outcome.summaryPath.isEmpty())
+    printConsoleLine("Summary: " + outcome.summaryPath);
+  if (!outcome.written())
+    printConsoleLine(outcome.error);
+  if (!outcome.rowsPath.isEmpty())
+    printConsoleLine("The rows measured so far are in " + outcome.rowsPath);
+  printConsoleLine("Test end: " + testEndLine(outcome.test));
+  const bool pass = allFullRate(outcome.receivers);
+  printConsoleLine((pass ? "PASS" : "SHORT") + QStringLiteral(" \u2014 ") + verdictLine(outcome.receivers));
+  status = !outcome.written() ? 1 : pass ? 0 : 2;
+  ownThread.quit();
+  emit quitApplication();
 }

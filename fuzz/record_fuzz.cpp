@@ -1,6 +1,7 @@
 // Test records as tavo-report reads them: any bytes either read as a record
 // or are refused with the line named; a record read is summarised, and what
 // the writer would write of its samples reads back the same.
+#include "ndi/recordaccumulator.h"
 #include "ndi/recordfile.h"
 #include "ndi/recordreader.h"
 #include "ndi/recordsummary.h"

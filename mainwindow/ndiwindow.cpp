@@ -4,7 +4,7 @@
 #include "windowtexts.h"
 
 #include "ndi/ndimetatypes.h"
-#include "ndi/receivercontroller.h"
+#include "ndi/receivetest.h"
 #include "ndi/sourcefinder.h"
 #include "ndi/streamreceiver.h"
 #include "tavo_ndi_ext.h"
@@ -77,7 +77,7 @@ NDIWindow::~NDIWindow() {
   // Everything that calls into the runtime ends before NDIlib_destroy: running
   // receivers, the discovery, the probes, then the finder itself. Their quit()
   // would come queued through this thread's event loop: ask directly.
-  endReceivers();
+  delete receiveTest;
   if (finder)
     finder->requestStop();
   findThread.quit();
@@ -96,27 +96,6 @@ NDIWindow::~NDIWindow() {
   delete ui;
   delete[] sourceChecks;
   delete[] sourceInfos;
-}
-
-void NDIWindow::endReceivers() {
-  // Receivers leave their capture loop within about a second of being told.
-  QList<QPointer<ReceiverController>> running;
-  for (ReceiverController* controller : controllers)
-    running.append(controller);
-  controllers.clear();
-  int left = running.size();
-  QEventLoop loop;
-  for (ReceiverController* controller : running) {
-    connect(controller, &ReceiverController::sourceReceiverFinished, &loop, [&] {
-      if (--left == 0)
-        loop.quit();
-    });
-    controller->stopReceivers();
-  }
-  if (left > 0)
-    loop.exec();
-  for (const QPointer<ReceiverController>& controller : running)
-    delete controller.data();
 }
 
 void NDIWindow::initialize() {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "livefigures.h"
+#include "ndi/recordsummary.h"
 #include "ndi/sourcefinder.h"
-#include "ndi/summarycollector.h"
 #include "preview/previewthread.h"
 #include "sourceinfo.h"
 #include "sourcesnapshot.h"
@@ -31,7 +31,7 @@ class NDIWindow;
 class CustomHeader;
 class QCheckBox;
 class QLayout;
-class ReceiverController;
+class ReceiveTest;
 class StreamReceiver;
 
 // The program's working window: source lists, test controls, live charts and
@@ -100,7 +100,6 @@ public slots:
   void gotVideoDataRate(QTime time, double rate);
   void gotVideoSize(QTime time, double min_value, double max_value, double avg_value);
   void finishAnalysis();
-  void stopTest();
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -118,7 +117,6 @@ private:
   // Resizing (ndiwindow_layout.cpp).
   void setStatusColumnWidths();
   void applyCompactLayout(bool compact);
-  void endReceivers();
   // Emits closeWindow once closing was asked for and everything has ended.
   void closeIfDone();
   // A receive test (or an analysis) runs: a delivery must wait.
@@ -140,19 +138,18 @@ private:
   void probeFinished(QThread* thread);
   void stopProbes();
   // Test run control (ndiwindow_run.cpp).
+  struct TestedSource {
+    int sourceIndex;
+    int receivers;
+    int graphBase;
+  };
   void startSingleTest(int minutes);
   void startMultipleTest(int minutes);
-  void startReceivers(int sourceIndex, int receiverCount, int graphBase);
-  void armTestTimer(int minutes);
+  // Starts receiveTest on these sources; false after telling why not.
+  bool startReceiveTest(const QString& mode, int minutes, const QVector<TestedSource>& tested);
   void clearStatusValues();
-  void stopReceiveTest();
-  // The summary beside the record, once it is written and every receiver
-  // has ended.
-  void writeSummaryIfDone();
-  // Writes recordLines as a record; true when written or there were none.
-  // A failure is told once per record, and the rows are kept.
-  bool writeRecordLines();
-  bool confirmDiscardRecord();
+  void measuringEnded(TestEnd reason);
+  void receiveTestFinished();
   void showMessage(const QString& title, const QString& text);
   // What the receiver page shows of a test (ndiwindow_panels.cpp).
   void showTestStarted(const QString& title);
@@ -162,6 +159,10 @@ private:
   // The status table's row of a source under test (by its index); -1: none.
   int statusRowOf(int sourceIndex) const;
   // Live results (ndiwindow_results.cpp).
+  // A receiver's standing so far: its legend buttons and status row in the
+  // error colour once it has fallen short.
+  void showStanding(int sourceIndex, int indexNum, bool fallenShort, const QString& why);
+  void markStatusRow(int row, bool fallenShort, const QString& why);
   void previewSourceChanged(int index);
   void resetPreviewChoice();
   // Analysis (ndiwindow_analysis.cpp).
@@ -181,13 +182,13 @@ private:
 
   Ui::NDIWindow* ui;
   SourceFinder* finder = nullptr;
-  QList<ReceiverController*> controllers;
+  ReceiveTest* receiveTest = nullptr; // a SINGLE or MULTIPLE test, from START until it finished
   QThread findThread;
   const NDIlib_source_t* sources = nullptr;
   CustomHeader* sourceHeader = nullptr;
   QCheckBox** sourceChecks = nullptr;
   SourceInfo* sourceInfos = nullptr;
-  QTimer testTimer;
+  QTimer testTimer; // the analysis run's; a receive test has its own
   QTimer progressTimer;
   QTimer uptimeTimer;
   QElapsedTimer testClock;
@@ -202,7 +203,6 @@ private:
   std::shared_ptr<std::atomic<bool>> analysisStop;
   QList<QPointer<QThread>> analysisThreads;
   QTimer analysisWatchdog;
-  QStringList recordLines;
   // The run the controls are set for, the title of the test whose lines the
   // receiver charts show (empty: none yet) and the figures over them.
   RunState runState = RunState::Idle;
@@ -241,12 +241,4 @@ private:
   bool closeSent = false;
   bool samplerEnded = false;
   int messagesShown = 0; // message boxes open (closing waits for them)
-
-  // The last failure to write the record, and whether it was told.
-  QString recordError;
-  bool recordErrorShown = false;
-  // What the test's summary needs beyond its rows, and the record it belongs
-  // to once written: the summary follows when the last receiver has ended.
-  SummaryCollector summary;
-  QString summaryRecordPath;
 };

@@ -29,7 +29,6 @@ QString number(double value) {
 void NDIWindow::startAnalysisRun() {
   if (ui->sourceList->count() == 0 || ui->sourceList->currentText().trimmed().isEmpty())
     return;
-  recordLines.clear();
   for (QWidget* button : {static_cast<QWidget*>(ui->btn_import), static_cast<QWidget*>(ui->btn_import1)}) {
     button->setProperty("selected", false);
     style()->unpolish(button);
@@ -116,7 +115,6 @@ void NDIWindow::firstAnalysisSample(const QTime& time) {
     testTimer.stop();
   testTimer.start(minutes * testMinuteMs());
   disconnect(&testTimer, &QTimer::timeout, this, &NDIWindow::finishAnalysis);
-  disconnect(&testTimer, &QTimer::timeout, this, &NDIWindow::stopTest);
   connect(&testTimer, &QTimer::timeout, this, &NDIWindow::finishAnalysis);
 }
 
@@ -143,8 +141,8 @@ void NDIWindow::gotVideoSize(QTime time, double min_value, double max_value, dou
 void NDIWindow::finishAnalysis() {
   analysisRunning = false;
   analysisWatchdog.stop();
-  stopTest();
-  sourceTestFinished(0);
+  preview.stopPreview();
+  resetPreviewChoice();
   if (testTimer.isActive())
     testTimer.stop();
   if (progressTimer.isActive()) {

@@ -3,11 +3,9 @@
 #include "ui_ndiwindow.h"
 #include "windowtexts.h"
 
-#include "ndi/recordfile.h"
-
 void NDIWindow::sourceFrameReceived(double fps, int time, int, double defaultFPS, int width, int height, int,
                                     int ping, int sourceIndex, int indexNum) {
-  if (!progressTimer.isActive()) {
+  if (!receiveTest) {
     // A late sample of a test that has ended.
     if (ui->cmbPreviewSources->count() != 1)
       resetPreviewChoice();
@@ -27,11 +25,29 @@ void NDIWindow::sourceFrameReceived(double fps, int time, int, double defaultFPS
     takeLiveSample(sourceIndex, indexNum, 0, 0, false);
     return;
   }
-  recordLines.append(
-      recordRow(shownSources->name(sourceIndex), width, height, defaultFPS, time, indexNum, fps, ping));
   emit frameRender(indexNum, time, fps);
   emit pingRender(indexNum, time, double(ping));
   takeLiveSample(sourceIndex, indexNum, fps, ping, true);
+}
+
+void NDIWindow::showStanding(int sourceIndex, int indexNum, bool fallenShort, const QString& why) {
+  ui->fpsPlot->setSeriesAlert(indexNum, fallenShort, why);
+  ui->pingPlot->setSeriesAlert(indexNum, fallenShort, why);
+  // A SINGLE test's receivers are not MULTIPLE's sources.
+  if (runState == RunState::MultipleTest)
+    markStatusRow(statusRowOf(sourceIndex), fallenShort, why);
+}
+
+void NDIWindow::markStatusRow(int row, bool fallenShort, const QString& why) {
+  if (row < 0 || row >= ui->tblStatus->rowCount())
+    return;
+  for (int column = 0; column < ui->tblStatus->columnCount(); ++column) {
+    QTableWidgetItem* item = ui->tblStatus->item(row, column);
+    if (!item)
+      continue;
+    item->setData(Qt::ForegroundRole, fallenShort ? QVariant(QColor(255, 16, 16)) : QVariant());
+    item->setToolTip(why);
+  }
 }
 
 void NDIWindow::previewSourceChanged(int) {

@@ -4,8 +4,7 @@
 #include "windowtexts.h"
 
 #include "charts/customplot.h"
-#include "ndi/receivercontroller.h"
-#include "ndi/recordfile.h"
+#include "ndi/receivetest.h"
 #include "ndi/sourcefinder.h"
 #include "ndi/testminute.h"
 #include "sysinfo/cpuinfo.h"
@@ -17,31 +16,24 @@
 #include <QThread>
 
 void NDIWindow::startStopTest() {
-  if (!controllers.isEmpty()) {
-    stopReceiveTest();
+  if (receiveTest) {
+    // STOP; once the test is ending, a second press changes nothing.
+    receiveTest->stop(TestEnd::Stopped);
     return;
   }
   if (analysisRunning) {
     stopAnalysis();
     return;
   }
-  // Rows whose record could not be written are not dropped unasked.
-  if (!writeRecordLines() && !confirmDiscardRecord())
-    return;
   if (ui->analysisOption->isChecked()) {
     startAnalysisRun();
     return;
   }
-  recordLines.clear();
-  recordErrorShown = false;
-  summaryRecordPath.clear();
   for (QToolButton* button : {ui->btn_import, ui->btn_import1}) {
     button->setProperty("selected", false);
     style()->polish(button);
   }
   const int minutes = ui->timeList->currentIndex() + 1;
-  summary.start(ui->singleOption->isChecked() ? "SINGLE" : "MULTIPLE", minutes * qint64(testMinuteMs()),
-                QString::fromUtf8(tavo_ndi_backend_report()), cpuBrand());
   if (ui->singleOption->isChecked())
     startSingleTest(minutes);
   else if (ui->multiOption->isChecked())
@@ -53,11 +45,10 @@ void NDIWindow::startSingleTest(int minutes) {
   const int receivers = ui->threadCount->currentIndex() + 1;
   if (source < 0 || source >= sourceCount)
     return;
-  progressTimer.start(100);
-  testClock.start();
+  if (!startReceiveTest("SINGLE", minutes, {{source, receivers, 0}}))
+    return;
   emit fpsSetMetaInfo(minutes * 60, 90, receivers);
   emit pingSetMetaInfo(minutes * 60, 10, receivers);
-  startReceivers(source, receivers, 0);
 
   // Selecting the source's entry shows its preview (previewSourceChanged).
   ui->cmbPreviewSources->clear();
@@ -68,7 +59,6 @@ void NDIWindow::startSingleTest(int minutes) {
   applyRunState(RunState::SingleTest);
   showTestStarted(shownSources->name(source));
   clearStatusValues();
-  armTestTimer(minutes);
 }
 
 void NDIWindow::startMultipleTest(int minutes) {
@@ -88,110 +78,108 @@ void NDIWindow::startMultipleTest(int minutes) {
                 WindowTexts::tooManySources().arg(CustomPlot::maxSeriesCount).arg(rows.size()));
     return;
   }
-  progressTimer.start(100);
-  testClock.start();
   const int count = rows.size();
+  QVector<TestedSource> tested;
+  for (int k = 0; k < count; ++k)
+    tested.append({rows[k], 1, k});
+  if (!startReceiveTest("MULTIPLE", minutes, tested)) {
+    resetPreviewChoice();
+    return;
+  }
   emit fpsSetMetaInfo(minutes * 60, 60, count);
   emit dataRateSetMetaInfo(minutes * 60, 100, count);
   emit pingSetMetaInfo(minutes * 60, 10, count);
-  for (int k = 0; k < count; ++k) {
+  for (int k = 0; k < count; ++k)
     emit setGraphLabel(k, QString::number(rows[k] + 1));
-    startReceivers(rows[k], 1, k);
-  }
   ui->cmbPreviewSources->setCurrentIndex(1);
 
   applyRunState(RunState::MultipleTest);
   showTestStarted(WindowTexts::multiple());
   clearStatusValues();
-  armTestTimer(minutes);
 }
 
-void NDIWindow::startReceivers(int sourceIndex, int receiverCount, int graphBase) {
-  auto* controller = new ReceiverController;
-  controller->setParent(this);
-  controllers.append(controller);
-  connect(controller, &ReceiverController::sourceFrameReceived, this, &NDIWindow::sourceFrameReceived);
-  connect(controller, &ReceiverController::sourceReceiverFinished, this, &NDIWindow::sourceTestFinished);
-  connect(controller, &ReceiverController::sourceCountersUpdated, this,
-          [this](ReceiverCounters counters, int source, int indexNum) {
-            summary.onCounters(counters, shownSources->name(source), indexNum);
-          });
+bool NDIWindow::startReceiveTest(const QString& mode, int minutes, const QVector<TestedSource>& tested) {
+  ReceiveTest::Plan plan;
+  plan.mode = mode;
+  plan.lengthMs = minutes * qint64(testMinuteMs());
+  plan.runtime = QString::fromUtf8(tavo_ndi_backend_report());
+  plan.cpu = cpuBrand();
   // The first receiver offers the preview every frame; it converts only those it shows.
-  controller->setFrameSink(ui->vidGlPreview->frameSink());
+  plan.frameSink = ui->vidGlPreview->frameSink();
   // The lists are not replaced while the test runs (heldSources), so these
-  // pointers into shownSources stay valid until the receivers have ended.
-  controller->createReceivers(sources[sourceIndex], sourceIndex, receiverCount, graphBase);
+  // pointers into shownSources stay valid until the test has finished.
+  for (const TestedSource& t : tested)
+    plan.sources.append(
+        {sources[t.sourceIndex], t.sourceIndex, shownSources->name(t.sourceIndex), t.receivers, t.graphBase});
+
+  auto* test = new ReceiveTest(this);
+  connect(test, &ReceiveTest::sourceFrameReceived, this, &NDIWindow::sourceFrameReceived);
+  connect(test, &ReceiveTest::sourceFinished, this, &NDIWindow::sourceTestFinished);
+  connect(test, &ReceiveTest::measuringEnded, this, &NDIWindow::measuringEnded);
+  connect(test, &ReceiveTest::receiverStanding, this, &NDIWindow::showStanding);
+  connect(test, &ReceiveTest::finished, this, &NDIWindow::receiveTestFinished);
+  if (!test->start(plan)) {
+    const QString why = test->startError();
+    delete test;
+    showMessage(WindowTexts::noRecordFolder(), why + QStringLiteral(" ") + WindowTexts::testNotStarted());
+    return false;
+  }
+  receiveTest = test;
+  ui->resultStrip->clear();
+  progressTimer.start(100);
+  testClock.start();
   preview.setPreviewWidget(ui->vidGlPreview);
   preview.startPreview();
-}
-
-void NDIWindow::armTestTimer(int minutes) {
-  if (testTimer.isActive())
-    testTimer.stop();
-  testTimer.start(minutes * testMinuteMs());
-  disconnect(&testTimer, &QTimer::timeout, this, &NDIWindow::finishAnalysis);
-  disconnect(&testTimer, &QTimer::timeout, this, &NDIWindow::stopTest);
-  connect(&testTimer, &QTimer::timeout, this, &NDIWindow::stopTest);
+  return true;
 }
 
 void NDIWindow::clearStatusValues() {
-  for (int r = 0; r < ui->tblStatus->rowCount(); ++r)
+  for (int r = 0; r < ui->tblStatus->rowCount(); ++r) {
     for (int column : {2, 3})
       if (QTableWidgetItem* item = ui->tblStatus->item(r, column))
         item->setText(QString());
+    markStatusRow(r, false, QString());
+  }
 }
 
-void NDIWindow::stopReceiveTest() {
-  summary.markStopped();
-  for (ReceiverController* controller : qAsConst(controllers))
-    controller->stopReceivers();
-  progressTimer.stop();
+void NDIWindow::measuringEnded(TestEnd reason) {
+  // The progress bar shows where the test ended: full at its timer.
+  if (progressTimer.isActive()) {
+    if (reason == TestEnd::Timer)
+      ui->progress_viewer->setValue(100);
+    else
+      TimeUpdated();
+    progressTimer.stop();
+  }
   preview.stopPreview();
   ui->benchmarkOption->setEnabled(true);
-  writeRecordLines();
 }
 
-void NDIWindow::stopTest() {
-  // Stopped before writing: a message about the record must not let more
-  // samples in.
-  if (testTimer.isActive())
-    testTimer.stop();
-  summary.markStopped();
-  for (ReceiverController* controller : qAsConst(controllers))
-    controller->stopReceivers();
-  preview.stopPreview();
-  if (progressTimer.isActive()) {
-    TimeUpdated();
-    progressTimer.stop();
-  }
-  writeRecordLines();
-}
-
-void NDIWindow::sourceTestFinished(int index) {
+void NDIWindow::sourceTestFinished(int) {
   resetPreviewChoice();
-  for (int k = controllers.size() - 1; k >= 0; --k) {
-    if (controllers.at(k)->getSourceIndex() == index) {
-      // Deleted later: this runs inside the controller's own signal.
-      controllers.takeAt(k)->deleteLater();
-      break;
-    }
-  }
-  if (!controllers.isEmpty())
+}
+
+void NDIWindow::receiveTestFinished() {
+  if (!receiveTest)
     return;
-  // Every receiver may have ended on its own (the source went away) before
-  // the timer: the test is over all the same.
-  if (testTimer.isActive())
-    testTimer.stop();
-  if (progressTimer.isActive()) {
-    TimeUpdated();
-    progressTimer.stop();
+  const TestOutcome outcome = receiveTest->outcome();
+  // Deleted later: this runs inside the test's own signal.
+  receiveTest->deleteLater();
+  receiveTest = nullptr;
+  if (!outcome.recordPath.isEmpty()) {
+    const QString where = WindowTexts::recordWritten().arg(outcome.recordPath);
+    ui->progress_viewer->setToolTip(where);
+    ui->progress_viewer->setStatusTip(where);
   }
-  preview.stopPreview();
-  summary.markStopped();
-  writeRecordLines();
-  writeSummaryIfDone();
   applyRunState(RunState::Idle);
   applyHeldSources();
+  ui->resultStrip->showOutcome(outcome);
+  if (!outcome.written()) {
+    QString text = outcome.error;
+    if (!outcome.rowsPath.isEmpty())
+      text += QStringLiteral(" ") + WindowTexts::rowsKeptIn().arg(outcome.rowsPath);
+    showMessage(WindowTexts::recordNotWritten(), text);
+  }
   closeIfDone();
 }
 
@@ -200,53 +188,6 @@ void NDIWindow::TimeUpdated() {
   const double total = double(ui->timeList->currentIndex() + 1) * testMinuteMs();
   const double percent = double(testClock.elapsed()) * 100.0 / total;
   ui->progress_viewer->setValue(qMin(percent, 100.0));
-}
-
-bool NDIWindow::writeRecordLines() {
-  if (recordLines.isEmpty())
-    return true;
-  const RecordWriteResult record = writeRecord(recordHeader(), recordLines);
-  if (record.ok()) {
-    summaryRecordPath = record.path;
-    writeSummaryIfDone();
-    recordLines.clear();
-    recordErrorShown = false;
-    recordError.clear();
-    // Nothing else says where the record went.
-    const QString where = WindowTexts::recordWritten().arg(record.path);
-    ui->progress_viewer->setToolTip(where);
-    ui->progress_viewer->setStatusTip(where);
-    return true;
-  }
-  recordError = record.error;
-  if (!recordErrorShown) {
-    recordErrorShown = true;
-    showMessage(WindowTexts::fail(),
-                record.error + (closing ? QString() : QStringLiteral(" ") + WindowTexts::recordKept()));
-  }
-  return false;
-}
-
-void NDIWindow::writeSummaryIfDone() {
-  if (summaryRecordPath.isEmpty() || !controllers.isEmpty())
-    return;
-  QString error;
-  if (!writeSummaryBeside(summaryRecordPath, summary.test(), summary.receivers(), &error))
-    qWarning("summary not written: %s", qPrintable(error));
-  summaryRecordPath.clear();
-}
-
-bool NDIWindow::confirmDiscardRecord() {
-  CustomMessageBox box(nullptr);
-  box.setTitle(QString());
-  box.setTexts(WindowTexts::recordNotWritten(), QString(), QString(),
-               recordError + QStringLiteral(" ") + WindowTexts::discardRecord());
-  box.setButtonText(WindowTexts::discard());
-  ++messagesShown;
-  const bool discard = box.exec() == 1;
-  --messagesShown;
-  closeIfDone();
-  return discard;
 }
 
 void NDIWindow::showMessage(const QString& title, const QString& text) {
@@ -263,20 +204,15 @@ void NDIWindow::showMessage(const QString& title, const QString& text) {
 }
 
 bool NDIWindow::runInProgress() const {
-  return !controllers.isEmpty() || analysisRunning;
+  return receiveTest || analysisRunning;
 }
 
 void NDIWindow::requestClose() {
   if (closing)
     return;
   closing = true;
-  // The last chance for rows whose record could not be written yet: say so
-  // again if it fails now.
-  recordErrorShown = false;
-  if (!controllers.isEmpty())
-    stopReceiveTest();
-  else
-    writeRecordLines();
+  if (receiveTest)
+    receiveTest->stop(TestEnd::Closed);
   preview.stopPreview();
   stopAnalysisTools();
   // Nothing is terminated: a thread killed inside the runtime would leave its
@@ -297,8 +233,8 @@ void NDIWindow::trackFinished() {
 void NDIWindow::closeIfDone() {
   if (!closing || closeSent || messagesShown > 0)
     return;
-  if (!controllers.isEmpty() || !probes.isEmpty() || findThread.isRunning() || !samplerEnded ||
-      !analysisToolsEnded() || preview.isRunning())
+  if (receiveTest || !probes.isEmpty() || findThread.isRunning() || !samplerEnded || !analysisToolsEnded() ||
+      preview.isRunning())
     return;
   closeSent = true;
   // Queued: every other handler of the end that brought us here runs first.

@@ -74,17 +74,35 @@ inline QString tooManySources() {
 inline QString recordWritten() {
   return QStringLiteral("Record written to %1");
 }
-inline QString recordKept() {
-  return QStringLiteral("The test's rows are kept: STOP, the next TEST or closing the window tries again.");
+// The result strip: the test's record (%1), or why there is none (%1).
+inline QString resultRecord() {
+  return QStringLiteral("Record: %1");
+}
+inline QString resultNoRecord() {
+  return QStringLiteral("Record not written: %1");
+}
+inline QString openReport() {
+  return QStringLiteral("OPEN REPORT");
+}
+inline QString writingReport() {
+  return QStringLiteral("WRITING REPORT...");
+}
+inline QString reportNotWritten() {
+  return QStringLiteral("The report could not be written: %1");
 }
 inline QString recordNotWritten() {
   return QStringLiteral("RECORD NOT WRITTEN");
 }
-inline QString discardRecord() {
-  return QStringLiteral("Start a new test and discard the last test's rows?");
+// %1: the recording file holding the rows measured.
+inline QString rowsKeptIn() {
+  return QStringLiteral("The rows measured so far are in %1.");
 }
-inline QString discard() {
-  return QStringLiteral("DISCARD");
+// A test cannot start when its record cannot be made.
+inline QString noRecordFolder() {
+  return QStringLiteral("NO RECORD FOLDER");
+}
+inline QString testNotStarted() {
+  return QStringLiteral("The test did not start.");
 }
 // An empty source list after a search: LAN discovery is off by default.
 inline QString noSourcePlaceholder() {

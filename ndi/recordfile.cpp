@@ -1,9 +1,13 @@
 #include "recordfile.h"
 
+#include "filecommit.h"
+#include "regularfile.h"
+
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QStandardPaths>
+#include <functional>
 
 namespace {
 
@@ -12,16 +16,22 @@ const char* const NoDocumentsFolder =
 const char* const FolderNotCreated = "The record folder %1 could not be created.";
 const char* const NotWritten = "The record could not be written in %1: %2.";
 
-// Takes the first free name of this second by creating it empty and
-// exclusively, so that tests ending at the same moment never share a file.
-bool reserveName(const QString& folder, const QDateTime& time, QString* path, QString* error) {
+QString recordingName(const QDateTime& start, int suffix) {
+  QString name = recordFileName(start, suffix);
+  name.chop(4);
+  return name + ".recording.csv";
+}
+
+// Opens the first free name that `name` gives for suffix 1, 2, … by creating
+// it exclusively, so that tests at the same moment never share a file.
+bool openFirstFree(QFile& file, const QString& folder, const std::function<QString(int)>& name,
+                   QString* reason) {
   for (int suffix = 1;; ++suffix) {
-    *path = folder + "/" + recordFileName(time, suffix);
-    QFile file(*path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    file.setFileName(folder + "/" + name(suffix));
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
       return true;
-    if (!QFile::exists(*path)) {
-      *error = file.errorString();
+    if (!QFile::exists(file.fileName())) {
+      *reason = file.errorString();
       return false;
     }
   }
@@ -29,46 +39,81 @@ bool reserveName(const QString& folder, const QDateTime& time, QString* path, QS
 
 } // namespace
 
-RecordWriteResult writeRecord(const QString& header, const QStringList& rows, const QString& inFolder) {
-  RecordWriteResult result;
-  const QString folder = inFolder.isEmpty() ? recordFolder() : inFolder;
-  if (folder.isEmpty()) {
-    result.error = NoDocumentsFolder;
-    return result;
-  }
-  if (!QDir().mkpath(folder)) {
-    result.error = QString(FolderNotCreated).arg(QDir::toNativeSeparators(folder));
-    return result;
-  }
-  QString path, reason;
-  if (!reserveName(folder, QDateTime::currentDateTime(), &path, &reason)) {
-    result.error = QString(NotWritten).arg(QDir::toNativeSeparators(folder), reason);
-    return result;
-  }
+bool RecordingFile::fail(const QString& reason) {
+  if (failure.isEmpty())
+    failure = QString(NotWritten).arg(QDir::toNativeSeparators(folder), reason);
+  return false;
+}
 
-  // The content goes to a temporary file beside the reserved name and
-  // replaces it only when complete, so that a full disk leaves no cut-short
-  // record behind.
-  QSaveFile file(path);
-  bool written = file.open(QIODevice::WriteOnly);
-  QByteArray text = header.toUtf8() + '\n';
-  for (const QString& row : rows) {
-    text += row.toUtf8();
-    text += '\n';
-    if (text.size() >= (1 << 20)) { // keep the buffer small for long tests
-      written = written && file.write(text) == text.size();
-      text.clear();
-    }
+bool RecordingFile::open(const QDateTime& start, const QString& inFolder) {
+  folder = inFolder;
+  if (!makeRecordFolder(&folder, &failure))
+    return false;
+  QString reason;
+  if (!openFirstFree(
+          file, folder, [&](int suffix) { return recordingName(start, suffix); }, &reason))
+    return fail(reason);
+  if (append(recordHeader().toUtf8() + '\n'))
+    return true;
+  // Not even the header: nothing to keep.
+  file.close();
+  file.remove();
+  return false;
+}
+
+bool RecordingFile::append(const QByteArray& rows) {
+  if (failed() || !file.isOpen())
+    return false;
+  QString reason;
+  return writeAll(file, rows, &reason) || fail(reason);
+}
+
+bool RecordingFile::complete() {
+  if (failed() || !file.isOpen())
+    return false;
+  QString reason;
+  if (!syncFileData(file, &reason))
+    return fail(reason);
+  file.close();
+  // The record takes the name of the moment it is made; the name is taken
+  // first, then the recording renamed over it.
+  QFile record;
+  const QDateTime now = QDateTime::currentDateTime();
+  if (!openFirstFree(
+          record, folder, [&](int suffix) { return recordFileName(now, suffix); }, &reason))
+    return fail(reason);
+  record.close();
+  if (!replaceFile(file.fileName(), record.fileName(), &reason)) {
+    QFile::remove(record.fileName());
+    return fail(reason);
   }
-  written = written && file.write(text) == text.size() && file.commit();
-  if (!written) {
-    result.error = QString(NotWritten).arg(QDir::toNativeSeparators(folder), file.errorString());
-    file.cancelWriting();
-    QFile::remove(path);
-    return result;
+  file.setFileName(record.fileName());
+  return true;
+}
+
+bool writeSummaryBeside(const QString& recordPath, const TestFacts& test,
+                        const QVector<ReceiverSummary>& receivers, QString* error) {
+  const QString path = summaryPathFor(recordPath);
+  const QJsonObject json = summaryJson(QFileInfo(recordPath).fileName(), test, receivers);
+  const FileWriteResult written = writeRegularFile(path, QJsonDocument(json).toJson(), {recordPath}, true);
+  if (!written.ok())
+    *error = QString("The summary %1 could not be written: %2.")
+                 .arg(QDir::toNativeSeparators(path), written.error);
+  return written.ok();
+}
+
+bool makeRecordFolder(QString* folder, QString* error) {
+  if (folder->isEmpty())
+    *folder = recordFolder();
+  if (folder->isEmpty()) {
+    *error = NoDocumentsFolder;
+    return false;
   }
-  result.path = path;
-  return result;
+  if (!QDir().mkpath(*folder)) {
+    *error = QString(FolderNotCreated).arg(QDir::toNativeSeparators(*folder));
+    return false;
+  }
+  return true;
 }
 
 QString recordFolder() {
@@ -95,11 +140,31 @@ QString recordHeader() {
 
 QString recordRow(const QString& sourceName, int width, int height, double defaultFPS, int time, int indexNum,
                   double fps, int ping) {
-  return QStringList{csvField(sourceName),         QString::number(width),
-                     QString::number(height),      QString::number(defaultFPS, 'g', 6),
-                     QString::number(time),        QString::number(indexNum + 1),
-                     QString::number(fps, 'g', 6), QString::number(ping)}
-      .join(',');
+  RecordSample sample{sourceName, width, height, defaultFPS, time, indexNum + 1, fps, ping};
+  return QString::fromUtf8(recordRow(sample));
+}
+
+QByteArray recordRow(RecordSample& sample) {
+  const QString defaultFps = QString::number(sample.defaultFPS, 'g', 6);
+  const QString fps = QString::number(sample.fps, 'g', 6);
+  sample.defaultFPS = defaultFps.toDouble();
+  sample.fps = fps.toDouble();
+  QByteArray row = csvField(sample.sourceName).toUtf8();
+  row += ',';
+  row += QByteArray::number(sample.width);
+  row += ',';
+  row += QByteArray::number(sample.height);
+  row += ',';
+  row += defaultFps.toLatin1();
+  row += ',';
+  row += QByteArray::number(sample.time);
+  row += ',';
+  row += QByteArray::number(sample.receiverIndex);
+  row += ',';
+  row += fps.toLatin1();
+  row += ',';
+  row += QByteArray::number(sample.frameLength);
+  return row;
 }
 
 QString csvField(const QString& text) {

@@ -3,6 +3,7 @@
 #include "recordfile.h"
 #include "regularfile.h"
 
+#include <QBuffer>
 #include <QStringList>
 #include <cmath>
 
@@ -123,57 +124,108 @@ int toSample(const QStringList& f, RecordSample& s) {
   return -1;
 }
 
-bool onlyLineEndsFrom(const QByteArray& text, int pos) {
-  for (int i = pos; i < text.size(); ++i)
-    if (text.at(i) != '\n' && text.at(i) != '\r')
+// A row never needs more than this; a longer one is no record's.
+constexpr int MaxRowBytes = 1 << 20;
+
+bool onlyLineEnds(const QByteArray& text) {
+  for (char c : text)
+    if (c != '\n' && c != '\r')
       return false;
   return true;
 }
 
 } // namespace
 
-RecordReadResult readRecord(const QByteArray& text) {
-  RecordReadResult result;
-  if (text.isEmpty()) {
-    result.error = lineError(1, "the file is empty");
-    return result;
-  }
-  const QByteArray header = recordHeader().toUtf8();
-  const int headerEnd = text.indexOf('\n');
-  QByteArray first = text.left(headerEnd < 0 ? text.size() : headerEnd);
-  if (first.endsWith('\r'))
-    first.chop(1);
-  if (first != header) {
-    result.error = lineError(1, "not a Tavo test record (the header differs)");
-    return result;
-  }
-  if (headerEnd < 0) {
-    result.error = lineError(1, "the file ends inside the header (truncated)");
-    return result;
-  }
-  Cursor c{text, headerEnd + 1, 2};
-  QStringList fields;
-  while (!c.atEnd()) {
-    // A record without samples ends with one empty line.
-    if (onlyLineEndsFrom(text, c.pos))
-      break;
-    const int rowLine = c.line;
-    if (!readFields(c, fields, result.error))
-      break;
-    if (fields.size() != FieldCount) {
-      result.error =
-          lineError(rowLine, QString("%1 fields where a row has %2").arg(fields.size()).arg(FieldCount));
-      break;
+RecordReader::RecordReader(QIODevice* device, qint64 maxBytes)
+    : device(device)
+    , bytesLeft(maxBytes) {}
+
+QByteArray RecordReader::readLine() {
+  QByteArray line = device->readLine(MaxRowBytes);
+  bytesLeft -= line.size();
+  return line;
+}
+
+bool RecordReader::fail(int at, const QString& what) {
+  failure = lineError(at, what);
+  return false;
+}
+
+bool RecordReader::readHeader() {
+  headerRead = true;
+  const QByteArray first = readLine();
+  if (first.isEmpty())
+    return fail(1, "the file is empty");
+  QByteArray header = first;
+  if (header.endsWith('\n'))
+    header.chop(1);
+  if (header.endsWith('\r'))
+    header.chop(1);
+  if (header != recordHeader().toUtf8())
+    return fail(1, "not a Tavo test record (the header differs)");
+  if (!first.endsWith('\n'))
+    return fail(1, "the file ends inside the header (truncated)");
+  line = 2;
+  return true;
+}
+
+bool RecordReader::next(RecordSample& sample) {
+  if (!failure.isEmpty() || (!headerRead && !readHeader()))
+    return false;
+  for (;;) {
+    QByteArray row = readLine();
+    if (bytesLeft < 0) {
+      failure =
+          QString("the file holds more than %1 MiB (a record of no test)").arg(MaxRecordFileBytes >> 20);
+      return false;
     }
-    RecordSample sample;
+    if (row.isEmpty())
+      return false; // the end; empty lines before it are the record's last line end
+    // A line break inside a quoted field: the row goes on. Quotes inside
+    // fields are doubled, so an odd count means an open field.
+    while (row.count('"') % 2 == 1 && row.endsWith('\n') && row.size() < MaxRowBytes) {
+      const QByteArray more = readLine();
+      if (more.isEmpty())
+        break;
+      row += more;
+    }
+    const int rowLine = line;
+    line += row.count('\n');
+    if (row.size() >= MaxRowBytes && !row.endsWith('\n'))
+      return fail(rowLine, QString("a row longer than %1 bytes").arg(MaxRowBytes));
+    if (onlyLineEnds(row)) {
+      if (blankLines++ == 0)
+        firstBlank = rowLine;
+      continue;
+    }
+    // A record without samples ends with one empty line; one inside is no row.
+    if (blankLines > 0)
+      return fail(firstBlank, QString("1 fields where a row has %1").arg(FieldCount));
+    Cursor c{row, 0, rowLine};
+    QStringList fields;
+    if (!readFields(c, fields, failure))
+      return false;
+    if (fields.size() != FieldCount)
+      return fail(rowLine, QString("%1 fields where a row has %2").arg(fields.size()).arg(FieldCount));
     const int bad = toSample(fields, sample);
     if (bad >= 0) {
       const QString column = recordHeader().split(", ").value(bad);
-      result.error = lineError(rowLine, QString("\"%1\" is not a valid %2").arg(fields.at(bad), column));
-      break;
+      return fail(rowLine, QString("\"%1\" is not a valid %2").arg(fields.at(bad), column));
     }
-    result.samples.append(sample);
+    return true;
   }
+}
+
+RecordReadResult readRecord(const QByteArray& text) {
+  QByteArray copy = text;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  RecordReader reader(&buffer);
+  RecordReadResult result;
+  RecordSample sample;
+  while (reader.next(sample))
+    result.samples.append(sample);
+  result.error = reader.error();
   if (!result.ok())
     result.samples.clear();
   return result;

@@ -4,15 +4,17 @@
 
 #include "tavo_ndi_ext.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QSaveFile>
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
+
+const char* const TooFewFrames = "too few frames to fill the measuring window";
+const char* const NoFrames = "no frames arrived";
+// While a test runs, a receiver without a frame is not yet short: connecting
+// takes a moment.
+constexpr qint64 FirstFrameGraceMs = 5000;
 
 double rounded(double value, int decimals = 3) {
   const double scale = std::pow(10.0, decimals);
@@ -28,21 +30,61 @@ bool summaryNumber(const QJsonObject& object, const char* key, qint64* out, QStr
   return ::summaryNumber(object.value(QLatin1String(key)), QLatin1String(key), out, why, minimum, maximum);
 }
 
+QJsonValue textOrNull(const QString& text) {
+  return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
 QString fpsText(double fps) {
   return QString::number(fps, 'f', 2);
 }
 
-QStringList shortReasons(const ReceiverSummary& s) {
+QString seconds(qint64 ms) {
+  return QString::number(ms / 1000.0, 'f', 1) + " s";
+}
+
+// "517 ms", "1.2 s".
+QString duration(qint64 ms) {
+  return ms < 1000 ? QString("%1 ms").arg(ms) : seconds(ms);
+}
+
+// " (the connection to the source was lost at 4.0 s)" for a receiver whose
+// stream ended early.
+QString streamEnd(const ReceiverFacts& f) {
+  if (f.streamEndMs == Unknown)
+    return QString();
+  return QString(" (%1 at %2)")
+      .arg(f.endReason.isEmpty() ? "its stream ended" : f.endReason, seconds(f.streamEndMs));
+}
+
+QString missingReason(const ReceiverSummary& s, qint64 lost, qint64 dropped) {
+  QStringList counted;
+  if (lost > 0)
+    counted << QString("%1 frames lost before it").arg(lost);
+  if (dropped > 0)
+    counted << QString("%1 frames dropped inside it").arg(dropped);
+  if (lost + dropped >= s.framesMissing)
+    return counted.join(", ");
+  QString reason = QString("%1 frames missing").arg(s.framesMissing);
+  if (!counted.isEmpty())
+    reason += " (" + counted.join(", ") + ")";
+  return reason;
+}
+
+} // namespace
+
+QStringList verdictReasons(const ReceiverSummary& s) {
   using namespace SummaryLimits;
-  // How it ended comes first: a receiver the source refused got nothing to
-  // measure.
-  QStringList reasons;
-  if (!s.facts.endReason.isEmpty())
-    reasons << s.facts.endReason;
-  if (s.frames == 0)
-    return reasons << "no frames received";
+  if (s.frames == 0) {
+    // How it ended comes first: a receiver the source refused got nothing
+    // to measure.
+    QStringList reasons;
+    if (!s.facts.endReason.isEmpty())
+      reasons << s.facts.endReason;
+    return reasons << NoFrames;
+  }
   if (s.nominalFps <= 0)
-    return reasons << "the source gave no frame rate";
+    return {"the source gave no frame rate"};
+  QStringList reasons;
   const double period = 1000.0 / s.nominalFps;
   if (s.meanFps < MeanShare * s.nominalFps)
     reasons << QString("mean %1 fps is below %2 % of %3 fps")
@@ -50,134 +92,34 @@ QStringList shortReasons(const ReceiverSummary& s) {
                    .arg(MeanShare * 100)
                    .arg(fpsText(s.nominalFps));
   if (s.shareAtRate < 0)
-    reasons << "too few frames to fill the measuring window";
+    reasons << TooFewFrames;
   else if (s.shareAtRate < SamplesAtRate)
     reasons << QString("only %1 % of samples at full rate").arg(rounded(s.shareAtRate * 100, 1));
-  if (s.longestSilenceMs > SilencePeriods * period)
-    reasons << QString("%1 ms without a frame").arg(s.longestSilenceMs);
-  qint64 counted = 0;
-  if (s.facts.lostBefore != Unknown)
-    counted += s.facts.lostBefore;
-  if (s.facts.droppedInside != Unknown)
-    counted += s.facts.droppedInside;
-  const qint64 missing = std::max<qint64>(counted, s.framesMissing);
+  if (s.frameLengthMax > SilencePeriods * period)
+    reasons << duration(s.frameLengthMax) + " without frames";
+  if (s.closingSilenceMs != Unknown && s.closingSilenceMs > SilencePeriods * period)
+    reasons << "no frames for the last " + duration(s.closingSilenceMs) + " of the test" + streamEnd(s.facts);
+  const qint64 lost = s.facts.lostBefore == Unknown ? 0 : s.facts.lostBefore;
+  const qint64 dropped = s.facts.droppedInside == Unknown ? 0 : s.facts.droppedInside;
+  const qint64 missing = std::max<qint64>(lost + dropped, s.framesMissing);
   if (missing > MissingShare * static_cast<double>(s.frames + missing))
-    reasons << QString("%1 frames missing").arg(missing);
+    reasons << missingReason(s, lost, dropped);
   return reasons;
 }
 
-} // namespace
-
-int percentile(QVector<int> values, double p) {
-  if (values.isEmpty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  const int rank = static_cast<int>(std::ceil(p / 100.0 * values.size()));
-  return values.at(std::clamp(rank, 1, static_cast<int>(values.size())) - 1);
+QStringList reasonsSoFar(const ReceiverSummary& s) {
+  if (s.frames == 0 && s.facts.streamEndMs == Unknown)
+    return s.facts.endTimeMs > FirstFrameGraceMs ? QStringList{NoFrames} : QStringList();
+  QStringList reasons = verdictReasons(s);
+  reasons.removeAll(TooFewFrames);
+  return reasons;
 }
 
-ReceiverSummary summariseReceiver(const QVector<RecordSample>& samples, const ReceiverFacts& facts) {
-  ReceiverSummary s;
-  s.facts = facts;
-  s.frames = samples.size();
-  if (facts.rateN > 0 && facts.rateD > 0) {
-    s.nominalFps = static_cast<double>(facts.rateN) / facts.rateD;
-    s.nominalExact = true;
-  } else if (!samples.isEmpty()) {
-    s.nominalFps = samples.first().defaultFPS;
-  }
-  if (samples.isEmpty()) {
-    if (facts.endTimeMs != Unknown)
-      s.closingSilenceMs = s.longestSilenceMs = facts.endTimeMs;
-    s.reasons = shortReasons(s);
-    return s;
-  }
-
-  const RecordSample& first = samples.first();
-  const RecordSample& last = samples.last();
-  if (samples.size() >= 2 && last.time > first.time)
-    s.meanFps = (samples.size() - 1) * 1000.0 / (last.time - first.time);
-
-  // The receiver's window holds as many arrivals as the integer rate; its
-  // first samples also count the time before the first frame.
-  const int window = static_cast<int>(std::clamp(first.defaultFPS, 1.0, static_cast<double>(samples.size())));
-  int atRate = 0;
-  int windowed = 0;
-  for (int i = window; i < samples.size(); ++i) {
-    const double fps = samples.at(i).fps;
-    s.lowestFps = windowed == 0 ? fps : std::min(s.lowestFps, fps);
-    ++windowed;
-    if (fps >= SummaryLimits::SampleShare * s.nominalFps)
-      ++atRate;
-  }
-  if (windowed > 0)
-    s.shareAtRate = static_cast<double>(atRate) / windowed;
-
-  QVector<int> lengths;
-  lengths.reserve(samples.size());
-  const double period = s.nominalFps > 0 ? 1000.0 / s.nominalFps : 0;
-  for (int i = 1; i < samples.size(); ++i) {
-    const int length = samples.at(i).frameLength;
-    lengths.append(length);
-    if (period > 0 && length > SummaryLimits::GapPeriods * period)
-      ++s.gaps;
-  }
-  // Counted over the whole span, not gap by gap: a frame that comes late
-  // leaves a long interval and a short one, but nothing missing.
-  if (period > 0) {
-    const double due = std::round((last.time - first.time) / period) + 1;
-    s.framesMissing = static_cast<int>(std::clamp(due - samples.size(), 0.0, 1e9));
-  }
-  s.frameLengthP50 = percentile(lengths, 50);
-  s.frameLengthP95 = percentile(lengths, 95);
-  s.frameLengthP99 = percentile(lengths, 99);
-  s.frameLengthMax = lengths.isEmpty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
-  s.longestSilenceMs = s.frameLengthMax;
-  if (facts.endTimeMs != Unknown) {
-    s.closingSilenceMs = std::max<qint64>(0, facts.endTimeMs - last.time);
-    s.longestSilenceMs = std::max(s.longestSilenceMs, s.closingSilenceMs);
-  }
-  s.reasons = shortReasons(s);
-  s.fullRate = s.reasons.isEmpty();
-  return s;
-}
-
-QVector<ReceiverSummary> summariseRecord(const QVector<RecordSample>& samples,
-                                         const QVector<ReceiverFacts>& facts) {
-  using Key = QPair<QString, int>;
-  QVector<Key> order;
-  QHash<Key, QVector<RecordSample>> byReceiver;
-  for (const RecordSample& sample : samples) {
-    const Key key(sample.sourceName, sample.receiverIndex);
-    auto it = byReceiver.find(key);
-    if (it == byReceiver.end()) {
-      order.append(key);
-      it = byReceiver.insert(key, {});
-    }
-    it->append(sample);
-  }
-  // Receivers that never received a frame have facts but no rows.
-  for (const ReceiverFacts& f : facts) {
-    const Key key(f.sourceName, f.receiverIndex);
-    if (!byReceiver.contains(key)) {
-      order.append(key);
-      byReceiver.insert(key, {});
-    }
-  }
-  // Receivers in their own order, whichever of them sent its first sample first.
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Key& a, const Key& b) { return a.second < b.second; });
-  QVector<ReceiverSummary> result;
-  for (const Key& key : order) {
-    ReceiverFacts known;
-    known.sourceName = key.first;
-    known.receiverIndex = key.second;
-    for (const ReceiverFacts& f : facts)
-      if (f.sourceName == key.first && f.receiverIndex == key.second)
-        known = f;
-    result.append(summariseReceiver(byReceiver.value(key), known));
-  }
-  return result;
+bool allFullRate(const QVector<ReceiverSummary>& receivers) {
+  for (const ReceiverSummary& r : receivers)
+    if (!r.fullRate)
+      return false;
+  return !receivers.isEmpty();
 }
 
 QString verdictLine(const QVector<ReceiverSummary>& receivers) {
@@ -197,6 +139,78 @@ QString verdictLine(const QVector<ReceiverSummary>& receivers) {
   if (!shortOnes.isEmpty())
     line += "; " + shortOnes.join("; ");
   return line;
+}
+
+QString verdictHeadline(const QVector<ReceiverSummary>& receivers) {
+  const QString dash = QStringLiteral(" \u2014 ");
+  if (allFullRate(receivers))
+    return "PASS" + dash + QString("%1 of %1 receivers kept full rate").arg(receivers.size());
+  if (receivers.isEmpty())
+    return "SHORT" + dash + "no receiver recorded a frame";
+  const ReceiverSummary* first = nullptr;
+  int shortCount = 0;
+  for (const ReceiverSummary& r : receivers) {
+    if (r.fullRate)
+      continue;
+    if (!first)
+      first = &r;
+    ++shortCount;
+  }
+  // With more than one short, how many first: the line may be cut to fit.
+  QString line = "SHORT" + dash;
+  if (shortCount > 1)
+    line += QString("%1 of %2 receivers short; ").arg(shortCount).arg(receivers.size());
+  return line + QString("receiver %1: %2").arg(first->facts.receiverIndex).arg(first->reasons.join(", "));
+}
+
+QString testEndName(TestEnd end) {
+  switch (end) {
+  case TestEnd::Timer:
+    return "timer";
+  case TestEnd::Stopped:
+    return "stopped";
+  case TestEnd::Closed:
+    return "closed";
+  case TestEnd::Interrupted:
+    return "interrupted";
+  case TestEnd::SourcesGone:
+    return "sources-gone";
+  case TestEnd::Unknown:
+    break;
+  }
+  return QString();
+}
+
+TestEnd testEndFromName(const QString& name) {
+  for (TestEnd end :
+       {TestEnd::Timer, TestEnd::Stopped, TestEnd::Closed, TestEnd::Interrupted, TestEnd::SourcesGone})
+    if (testEndName(end) == name)
+      return end;
+  return TestEnd::Unknown;
+}
+
+bool endedByUser(TestEnd end) {
+  return end == TestEnd::Stopped || end == TestEnd::Closed || end == TestEnd::Interrupted;
+}
+
+QString testEndLine(const TestFacts& test) {
+  const QString planned = QString::number(test.plannedLengthMs / 1000.0, 'g', 6) + " s";
+  const QString at = seconds(test.actualLengthMs);
+  switch (test.end) {
+  case TestEnd::Timer:
+    return "ran its whole length of " + planned;
+  case TestEnd::Stopped:
+    return QString("stopped by the user at %1 of %2").arg(at, planned);
+  case TestEnd::Closed:
+    return QString("stopped by the user at %1 of %2 (the window was closed)").arg(at, planned);
+  case TestEnd::Interrupted:
+    return QString("stopped by the user at %1 of %2 (Ctrl-C or SIGTERM)").arg(at, planned);
+  case TestEnd::SourcesGone:
+    return QString("ended at %1 of %2: every receiver's stream had ended").arg(at, planned);
+  case TestEnd::Unknown:
+    break;
+  }
+  return QString();
 }
 
 QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
@@ -228,7 +242,8 @@ QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
     o["longestSilenceMs"] = static_cast<double>(r.longestSilenceMs);
     o["endTimeMs"] = knownOrNull(f.endTimeMs);
     o["codec"] = f.codec;
-    o["endReason"] = f.endReason.isEmpty() ? QJsonValue() : QJsonValue(f.endReason);
+    o["streamEndMs"] = knownOrNull(f.streamEndMs);
+    o["endReason"] = textOrNull(f.endReason);
     o["verdict"] = r.fullRate ? "full-rate" : "short";
     o["reasons"] = QJsonArray::fromStringList(r.reasons);
     o["counted"] = countedFramesJson(f.counted);
@@ -238,7 +253,10 @@ QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
   json["schema"] = SummarySchemaVersion;
   json["record"] = recordName;
   json["start"] = test.start.isValid() ? QJsonValue(test.start.toString(Qt::ISODate)) : QJsonValue();
-  json["lengthMs"] = knownOrNull(test.lengthMs);
+  json["plannedLengthMs"] = knownOrNull(test.plannedLengthMs);
+  json["actualLengthMs"] = knownOrNull(test.actualLengthMs);
+  json["endReason"] = textOrNull(testEndName(test.end));
+  json["ended"] = textOrNull(testEndLine(test));
   json["mode"] = test.mode;
   json["runtime"] = test.runtime;
   json["machine"] = QJsonObject{{"host", test.host}, {"kernel", test.kernel}, {"cpu", test.cpu}};
@@ -257,10 +275,20 @@ bool readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<Receiver
       *error = where + why;
     return false;
   };
-  test.start = QDateTime::fromString(json.value("start").toString(), Qt::ISODate);
-  test.lengthMs = Unknown;
-  if (!summaryNumber(json, "lengthMs", &test.lengthMs, &why))
+  const int schema = json.value("schema").toInt();
+  if (schema > SummarySchemaVersion) {
+    why = QString("a summary of schema %1, newer than this program reads (%2)")
+              .arg(schema)
+              .arg(SummarySchemaVersion);
     return refused(QString());
+  }
+  test = TestFacts{};
+  test.start = QDateTime::fromString(json.value("start").toString(), Qt::ISODate);
+  // Schema 1 knew the planned length only, as lengthMs.
+  if (!summaryNumber(json, schema >= 2 ? "plannedLengthMs" : "lengthMs", &test.plannedLengthMs, &why) ||
+      !summaryNumber(json, "actualLengthMs", &test.actualLengthMs, &why))
+    return refused(QString());
+  test.end = testEndFromName(json.value("endReason").toString());
   test.mode = json.value("mode").toString();
   test.runtime = json.value("runtime").toString();
   const QJsonObject machine = json.value("machine").toObject();
@@ -292,7 +320,8 @@ bool readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<Receiver
     if (!summaryNumber(o, "framesReceived", &f.framesReceived, &why) ||
         !summaryNumber(o, "lostBefore", &f.lostBefore, &why) ||
         !summaryNumber(o, "droppedInside", &f.droppedInside, &why) ||
-        !summaryNumber(o, "endTimeMs", &f.endTimeMs, &why))
+        !summaryNumber(o, "endTimeMs", &f.endTimeMs, &why) ||
+        !summaryNumber(o, "streamEndMs", &f.streamEndMs, &why))
       return refused(where);
     f.codec = o.value("codec").toString(f.codec);
     f.endReason = o.value("endReason").toString();
@@ -319,23 +348,4 @@ QString summaryPathFor(const QString& recordPath) {
   if (path.endsWith(".csv"))
     path.chop(4);
   return path + ".json";
-}
-
-bool writeSummaryBeside(const QString& recordPath, const TestFacts& test, const QVector<ReceiverFacts>& facts,
-                        QString* error) {
-  const RecordReadResult record = readRecordFile(recordPath);
-  if (!record.ok()) {
-    if (error)
-      *error = record.error;
-    return false;
-  }
-  const QJsonObject json =
-      summaryJson(QFileInfo(recordPath).fileName(), test, summariseRecord(record.samples, facts));
-  QSaveFile file(summaryPathFor(recordPath));
-  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(json).toJson()) < 0 || !file.commit()) {
-    if (error)
-      *error = QString("cannot write %1: %2").arg(file.fileName(), file.errorString());
-    return false;
-  }
-  return true;
 }

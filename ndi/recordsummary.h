@@ -1,7 +1,6 @@
 #pragma once
 
 #include "countedframes.h"
-#include "recordreader.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -10,9 +9,10 @@
 #include <QVector>
 
 // The summary of a test record: per receiver what was received, what was lost
-// and whether it kept the source's full rate. The record's rows are the
-// evidence; the engine adds what the rows cannot hold (the exact rate, the
-// runtime's frame counters, the silence after the last frame).
+// and whether it kept the source's full rate, and how the test ended. The
+// record's rows are the evidence (taken in by ReceiverAccumulator); the
+// engine adds what the rows cannot hold (the exact rate, the runtime's frame
+// counters, where the test and each receiver's stream ended).
 
 constexpr qint64 Unknown = -1;
 
@@ -22,13 +22,18 @@ struct ReceiverFacts {
   int receiverIndex = 0; // as in the record: 1 for the first
   int rateN = 0;         // the source's exact rate N / D; 0 / 0 when unknown
   int rateD = 0;
-  qint64 framesReceived = Unknown;           // video frames the runtime received for this receiver
-  qint64 lostBefore = Unknown;               // sequence gaps: lost before this receiver
-  qint64 droppedInside = Unknown;            // dropped by the receiver itself (queue or pool full)
-  qint64 endTimeMs = Unknown;                // the test's end, ms since the receiver's loop started
+  qint64 framesReceived = Unknown; // video frames the runtime received for this receiver
+  qint64 lostBefore = Unknown;     // sequence gaps: lost before this receiver
+  qint64 droppedInside = Unknown;  // dropped by the receiver itself (queue or pool full)
+  qint64 endTimeMs = Unknown;      // the end of the span judged, ms since the receiver's loop started
   QString codec = QStringLiteral("unknown"); // how the video crossed the network (videoCodecName)
-  QString endReason{};                       // why it ended by itself (refused, lost); empty when it did not
-  CountedFrames counted{};                   // the receiver's own count of its source's frames, with evidence
+  // When the receiver's stream ended before the test did (the source refused
+  // or lost its connection, went away), on the same clock, and why, as the
+  // runtime told; Unknown and empty for a receiver that received until the
+  // test ended.
+  qint64 streamEndMs = Unknown;
+  QString endReason = QString();
+  CountedFrames counted{}; // the receiver's own count of its source's frames, with evidence
 };
 
 // "SpeedHQ", "uncompressed" or "unknown" for a tavo_ndi_video_codec_e value.
@@ -48,7 +53,7 @@ struct ReceiverSummary {
   int frameLengthMax = 0;
   int gaps = 0; // frame lengths above 1.5 frame periods
   int framesMissing = 0;
-  qint64 closingSilenceMs = Unknown; // from the last frame to the test's end
+  qint64 closingSilenceMs = Unknown; // from the last frame to the end of the span judged
   qint64 longestSilenceMs = 0;       // the longest frame length or the closing silence
   bool fullRate = false;
   QStringList reasons; // why not, for a short receiver
@@ -64,24 +69,44 @@ constexpr double SilencePeriods = 5;   // longest silence allowed
 constexpr double MissingShare = 0.005; // frames missing of frames expected
 } // namespace SummaryLimits
 
-// The nearest-rank percentile (0 < p <= 100) of values; 0 for no values.
-int percentile(QVector<int> values, double p);
+// The verdict rule: why a receiver with these figures did not keep full rate;
+// empty when it did. A pure function of one receiver's figures and facts.
+QStringList verdictReasons(const ReceiverSummary& figures);
 
-// One receiver from its own samples, in the order they were recorded.
-ReceiverSummary summariseReceiver(const QVector<RecordSample>& samples, const ReceiverFacts& facts);
+// The same rule while the test still runs (figures so far, the span judged
+// ending now): a receiver has not fallen short only because its measuring
+// window is not full yet, nor for want of a first frame in its first seconds.
+QStringList reasonsSoFar(const ReceiverSummary& figures);
 
-// Every receiver of a record by receiver index; facts are
-// matched by source name and receiver index.
-QVector<ReceiverSummary> summariseRecord(const QVector<RecordSample>& samples,
-                                         const QVector<ReceiverFacts>& facts);
-
-// "4 of 4 receivers kept full rate", or which did not.
+// "4 of 4 receivers kept full rate", or which did not and why.
 QString verdictLine(const QVector<ReceiverSummary>& receivers);
+// One line for a person glancing at the result: "PASS — 4 of 4 receivers
+// kept full rate", or "SHORT — receiver 3: 1.2 s without frames, ..." (the
+// first short receiver, after how many were short when more than one).
+QString verdictHeadline(const QVector<ReceiverSummary>& receivers);
+bool allFullRate(const QVector<ReceiverSummary>& receivers);
+
+// How a test ended.
+enum class TestEnd {
+  Unknown,     // not told (a summary of schema 1)
+  Timer,       // it ran its whole length
+  Stopped,     // the user pressed STOP
+  Closed,      // the user closed the window
+  Interrupted, // Ctrl-C or SIGTERM
+  SourcesGone, // every receiver's stream ended before the test's end
+};
+// "timer", "stopped", "closed", "interrupted", "sources-gone"; empty for Unknown.
+QString testEndName(TestEnd end);
+TestEnd testEndFromName(const QString& name);
+// Ended early by the person running it: judged over the time it ran.
+bool endedByUser(TestEnd end);
 
 // The test as a whole, for the summary file.
 struct TestFacts {
   QDateTime start;
-  qint64 lengthMs = Unknown;
+  qint64 plannedLengthMs = Unknown; // the measurement time chosen
+  qint64 actualLengthMs = Unknown;  // from the start to the end
+  TestEnd end = TestEnd::Unknown;
   QString mode; // "command line", "SINGLE", "MULTIPLE"
   QString runtime;
   QString host;
@@ -89,19 +114,20 @@ struct TestFacts {
   QString cpu;
 };
 
-constexpr int SummarySchemaVersion = 1;
+// "ran its whole length of 10 s", "stopped by the user at 4.0 s of 10 s", …;
+// empty when the end is not known.
+QString testEndLine(const TestFacts& test);
+
+constexpr int SummarySchemaVersion = 2;
 
 QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
                         const QVector<ReceiverSummary>& receivers);
-// The facts back from a summary file (for recomputing it from its record).
-// A count, time or rate outside what a test can produce (1e308 frames lost)
-// refuses the file: false, with the entry and the field named in *error.
+// The facts back from a summary file of schema 1 or 2 (for recomputing it
+// from its record). A newer schema, or a count, time or rate outside what a
+// test can produce (1e308 frames lost), refuses the file: false, with why
+// (the entry and the field) in *error.
 bool readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<ReceiverFacts>& receivers,
                       QString* error = nullptr);
 
 // The summary file that belongs beside a record: the same name with .json.
 QString summaryPathFor(const QString& recordPath);
-// Reads the record back, summarises it and writes the summary beside it;
-// false with error set when either file fails.
-bool writeSummaryBeside(const QString& recordPath, const TestFacts& test, const QVector<ReceiverFacts>& facts,
-                        QString* error = nullptr);

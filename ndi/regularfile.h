@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,11 @@ struct FileReadResult {
 // refused, counted by the bytes read (a size the system reports is not
 // trusted). Never waits on a FIFO.
 FileReadResult readRegularFile(const QString& path, qint64 maxBytes);
+
+// Opens the regular file at path for reading as it goes, into file (closed
+// with it): for files read in a stream, bounded by the reader. False with
+// why (as readRegularFile) when it cannot be opened or is no regular file.
+bool openRegularFile(QFile& file, const QString& path, QString* error);
 
 struct FileWriteResult {
   QString error;       // why nothing was written, empty on success

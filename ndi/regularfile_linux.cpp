@@ -106,6 +106,28 @@ FileReadResult readRegularFile(const QString& path, qint64 maxBytes) {
   return result;
 }
 
+bool openRegularFile(QFile& file, const QString& path, QString* error) {
+  // As readRegularFile: without blocking on a FIFO; then blocking reads.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = systemReason(errno);
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    *error = S_ISREG(status.st_mode) ? systemReason(errno) : notRegular(status.st_mode);
+    ::close(fd);
+    return false;
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    *error = file.errorString();
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
 FileWriteResult writeRegularFile(const QString& path, const QByteArray& bytes, const QStringList& inputs,
                                  bool replace) {
   FileWriteResult result;

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QRandomGenerator>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace {
@@ -78,6 +80,30 @@ FileReadResult readRegularFile(const QString& path, qint64 maxBytes) {
   if (!result.ok())
     result.bytes.clear();
   return result;
+}
+
+bool openRegularFile(QFile& file, const QString& path, QString* error) {
+  const HANDLE handle =
+      CreateFileW(nativePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = systemReason(GetLastError());
+    return false;
+  }
+  *error = notRegular(handle);
+  const int fd = error->isEmpty() ? _open_osfhandle(intptr_t(handle), _O_RDONLY | _O_BINARY) : -1;
+  if (fd < 0) {
+    if (error->isEmpty())
+      *error = QStringLiteral("the file could not be opened");
+    CloseHandle(handle);
+    return false;
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    *error = file.errorString();
+    _close(fd);
+    return false;
+  }
+  return true;
 }
 
 FileWriteResult writeRegularFile(const QString& path, const QByteArray& bytes, const QStringList& inputs,

@@ -165,6 +165,8 @@ void StreamReceiver::measure() {
   bool failed = false;
   ReceiverCounters counters;
   counters.loopStartMs = clock.msecsSinceReference();
+  // Before any sample: whoever takes them knows the loop's clock from the first.
+  emit countersUpdated(counters, graphNum);
   qint64 countersAt = 0;
   FrameLedger ledger;
   // Frames captured after the stop were on their way when the test ended:
@@ -218,6 +220,7 @@ void StreamReceiver::measure() {
   if (countFrames)
     sampleLink(recvInstance, counters.loopEndMs, counters.counted);
   readCounters(recvInstance, counters);
+  counters.endedByItself = failed;
   if (failed)
     counters.endReason = endReason(recvInstance);
   counters.counted.counting = ledger.counting();

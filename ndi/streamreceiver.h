@@ -55,8 +55,9 @@ signals:
   void frameReceived(double fps, int time, int format, double defaultFPS, int width, int height, int dataRate,
                      int ping, int graphNum);
   void streamInfo(double fps, int format, int width, int height, int codec);
-  // The runtime's counters and the receiver's own count, about once a second
-  // while measuring and once at the end (loopEndMs set), before finished().
+  // The runtime's counters and the receiver's own count: once when measuring
+  // starts (loopStartMs set, no counts yet), about once a second while
+  // measuring and once at the end (loopEndMs set), before finished().
   void countersUpdated(ReceiverCounters counters, int graphNum);
 
 public slots:

@@ -21,6 +21,7 @@ private slots:
 void TestDispatch::arguments_data() {
   QTest::addColumn<QStringList>("arguments");
   QTest::addColumn<QStringList>("lines"); // after the banner
+  QTest::addColumn<int>("status");
 
   const QStringList usage = usageLines();
   const QStringList checking{"Checking NDI sources...\n"};
@@ -30,37 +31,39 @@ void TestDispatch::arguments_data() {
     return checking + QStringList{"Not found NDI source [" + name + "]"} + usage;
   };
 
-  QTest::newRow("-help") << QStringList{"-help"} << usage;
-  QTest::newRow("unknown option") << QStringList{"-foo"} << usage;
+  // 0: done as asked; 1: nothing could be done (bad arguments, no source).
+  QTest::newRow("-help") << QStringList{"-help"} << usage << 0;
+  QTest::newRow("unknown option") << QStringList{"-foo"} << usage << 1;
   QTest::newRow("-findsources without sources")
-      << QStringList{"-findsources"} << checking + QStringList{"Can not find NDI sources"};
+      << QStringList{"-findsources"} << checking + QStringList{"Can not find NDI sources"} << 0;
   QTest::newRow("-findsources wins over -test")
-      << QStringList{"-test", "x", "-findsources"} << checking + QStringList{"Can not find NDI sources"};
-  QTest::newRow("-time 0") << QStringList{"-test", "x", "-time", "0"} << badTime;
-  QTest::newRow("-time 6") << QStringList{"-time", "6", "-test", "x"} << badTime;
-  QTest::newRow("-time not a number") << QStringList{"-test", "x", "-time", "two"} << badTime;
-  QTest::newRow("-receivers 0") << QStringList{"-test", "x", "-receivers", "0"} << badReceivers;
-  QTest::newRow("-receivers 9") << QStringList{"-test", "x", "-receivers", "9"} << badReceivers;
+      << QStringList{"-test", "x", "-findsources"} << checking + QStringList{"Can not find NDI sources"} << 0;
+  QTest::newRow("-time 0") << QStringList{"-test", "x", "-time", "0"} << badTime << 1;
+  QTest::newRow("-time 6") << QStringList{"-time", "6", "-test", "x"} << badTime << 1;
+  QTest::newRow("-time not a number") << QStringList{"-test", "x", "-time", "two"} << badTime << 1;
+  QTest::newRow("-receivers 0") << QStringList{"-test", "x", "-receivers", "0"} << badReceivers << 1;
+  QTest::newRow("-receivers 9") << QStringList{"-test", "x", "-receivers", "9"} << badReceivers << 1;
   QTest::newRow("time is checked first")
-      << QStringList{"-test", "x", "-receivers", "9", "-time", "9"} << badTime;
-  QTest::newRow("-test last: empty name") << QStringList{"-test"} << notFound("");
+      << QStringList{"-test", "x", "-receivers", "9", "-time", "9"} << badTime << 1;
+  QTest::newRow("-test last: empty name") << QStringList{"-test"} << notFound("") << 1;
 }
 
 void TestDispatch::arguments() {
   QFETCH(QStringList, arguments);
   QFETCH(QStringList, lines);
+  QFETCH(int, status);
   const TavoRun run = TavoProcess::run(arguments, QProcessEnvironment::systemEnvironment());
   QVERIFY(run.ended);
   QCOMPARE(run.err, consoleText(bannerLines() + lines));
   QCOMPARE(run.out, QString());
-  QCOMPARE(run.exitCode, 1);
+  QCOMPARE(run.exitCode, status);
 }
 
 void TestDispatch::crashFolderInWorkingDirectory() {
   // A run that does not crash leaves no folder behind.
   TavoProcess help;
   help.start({"-help"});
-  QCOMPARE(help.finish().exitCode, 1);
+  QCOMPARE(help.finish().exitCode, 0);
   QVERIFY(!QFileInfo::exists(help.workingPath() + "/crashes"));
 
   // The crash handler is armed before anything else, for the folder the

@@ -47,7 +47,11 @@ inline QStringList usageLines() {
           "Examples:",
           "\tKorvaneNDITavo -findsources",
           "\tKorvaneNDITavo -test NDI_Camera -time 2 -receivers 2",
-          "\tKorvaneNDITavo -test \"DESKTOP-123 (VLC)\" -time 2"};
+          "\tKorvaneNDITavo -test \"DESKTOP-123 (VLC)\" -time 2\n",
+          "Exit status:",
+          "\t0 the test ran and every receiver kept full rate (and for -help, -findsources),",
+          "\t2 the test ran and a receiver fell short (frames late or lost, no frames, its source gone),",
+          "\t1 the test could not run, or its record or summary could not be written."};
 }
 
 class TavoProcess {

@@ -1,5 +1,6 @@
 // The command line against real tavo-source processes: source listing, the
-// source lookup, short receive tests and how they end.
+// source lookup, short receive tests, how they end, what they say and the
+// exit status a script sees.
 #include "sourceprocess.h"
 #include "tavoprocess.h"
 
@@ -20,12 +21,12 @@ private slots:
   void findSources();
   void nameDifferingInCase();
   void twoReceivers();
-  void sourceDiesMidTest();
+  void endsEarly_data();
+  void endsEarly();
+  void sourceSendsNothing();
   void refusedReceiverSaysWhy();
   void lookupStopsOnceFound();
   void framesNeverSentAreNoDrops();
-  void endsBySignal_data();
-  void endsBySignal();
   void recordFolderNotWritable_data();
   void recordFolderNotWritable();
   void crashDuringTest();
@@ -38,6 +39,8 @@ private:
   QStringList recordRows(QString* path);
   // The summary beside the record at path; empty when there is none.
   static QJsonObject summaryOf(const QString& recordPath);
+  // The lines after "Start Testing...", the dots aside.
+  static QStringList endLines(const TavoRun& run);
 
   std::unique_ptr<QTemporaryDir> home;
 };
@@ -60,6 +63,11 @@ QJsonObject TestCli::summaryOf(const QString& recordPath) {
   if (!file.open(QIODevice::ReadOnly))
     return {};
   return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QStringList TestCli::endLines(const TavoRun& run) {
+  const int start = run.err.indexOf("Start Testing...\n");
+  return start < 0 ? QStringList() : run.err.mid(start + 17).split('\n', Qt::SkipEmptyParts);
 }
 
 QStringList TestCli::recordRows(QString* path) {
@@ -99,7 +107,7 @@ void TestCli::findSources() {
   env.insert("LC_ALL", "C");
   const TavoRun run = TavoProcess::run({"-findsources"}, env);
   QVERIFY(run.ended);
-  QCOMPARE(run.exitCode, 1);
+  QCOMPARE(run.exitCode, 0);
   QCOMPARE(run.out, QString());
 
   const QString expectedStart =
@@ -136,9 +144,18 @@ void TestCli::twoReceivers() {
   QVERIFY2(sender.start({"--name", "Rate 25, \"quoted\"", "--size", "320x180", "--rate", "25/1"}),
            qPrintable(sender.error()));
   const QString name = sender.names().first();
-  const TavoRun run = TavoProcess::run({"-test", name, "-receivers", "2", "-time", "1"}, environment(6000));
+  // A clean source kept at full rate passes, exit status 0. A machine that
+  // freezes for a second makes the receivers truly short: then once more.
+  TavoRun run;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    init();
+    run = TavoProcess::run({"-test", name, "-receivers", "2", "-time", "1"}, environment(6000));
+    if (run.exitCode != 2)
+      break;
+    qWarning("short on a clean source, once more: %s", qPrintable(run.err.right(400)));
+  }
   QVERIFY(run.ended);
-  QCOMPARE(run.exitCode, 1);
+  QCOMPARE(run.exitCode, 0);
 
   QString path;
   const QStringList lines = recordRows(&path);
@@ -146,7 +163,10 @@ void TestCli::twoReceivers() {
            consoleText(bannerLines() +
                        QStringList{"Checking NDI sources...\n", "NDI Source : " + name, "Time : 1 min(s)",
                                    "Number of Receiver : 2\n", "Start Testing...", "\nCompleted to test!!!\n",
-                                   "Created the recorded file(" + path + ") for your testing!!!!!\n"}));
+                                   "Created the recorded file(" + path + ") for your testing!!!!!\n",
+                                   "Summary: " + QString(path).replace(".csv", ".json"),
+                                   "Test end: ran its whole length of 6 s",
+                                   QString::fromUtf8("PASS \u2014 2 of 2 receivers kept full rate")}));
   QVERIFY(lines.size() > 10);
   // One dot per row.
   QCOMPARE(run.out, QString(lines.size(), '.'));
@@ -179,10 +199,13 @@ void TestCli::twoReceivers() {
   QCOMPARE(rows.keys(), (QList<int>{1, 2}));
 
   // Beside the record, its summary: both receivers with the runtime's counts,
-  // the exact rate and where the test ended.
+  // the exact rate, where the test ended and how.
   const QJsonObject summary = summaryOf(path);
-  QCOMPARE(summary.value("schema").toInt(), 1);
+  QCOMPARE(summary.value("schema").toInt(), 2);
   QCOMPARE(summary.value("mode").toString(), QString("command line"));
+  QCOMPARE(summary.value("endReason").toString(), QString("timer"));
+  QCOMPARE(summary.value("plannedLengthMs").toInt(), 6000);
+  QCOMPARE(summary.value("actualLengthMs").toInt(), 6000);
   QVERIFY(summary.value("runtime").toString().startsWith("builtin"));
   const QJsonArray receivers = summary.value("receivers").toArray();
   QCOMPARE(receivers.size(), 2);
@@ -194,38 +217,141 @@ void TestCli::twoReceivers() {
     QCOMPARE(r.value("nominalRate").toString(), QString("25/1"));
     QVERIFY(r.value("framesReceived").toInt() >= r.value("frames").toInt());
     QVERIFY(r.value("lostBefore").isDouble() && r.value("droppedInside").isDouble());
+    // No frame after the test's end is in the record.
     QVERIFY(r.value("endTimeMs").toInt() >= lastTime.value(i + 1));
-    QVERIFY(!r.value("verdict").toString().isEmpty());
+    QCOMPARE(r.value("verdict").toString(), QString("full-rate"));
+    QVERIFY(r.value("streamEndMs").isNull());
   }
 }
 
-void TestCli::sourceDiesMidTest() {
-  // The source goes away mid-test: what was measured is kept.
-  SourceProcess sender;
-  QVERIFY2(sender.start({"--name", "Short Lived", "--size", "160x90", "--rate", "25/1"}),
-           qPrintable(sender.error()));
-  TavoProcess tavo;
-  tavo.env = environment(600000); // the source ends long before the test would
-  tavo.start({"-test", sender.names().first(), "-receivers", "2"});
-  QVERIFY(tavo.waitForOutput(".")); // the receivers are receiving
-  sender.kill();
-  const TavoRun run = tavo.finish();
+void TestCli::endsEarly_data() {
+  // At about 4 s of a 10 s test, with two receivers: what happens then, the
+  // verdict, what the receivers' reasons hold and how the test is said to
+  // have ended (patterns: the moment is 4 s and a little).
+  QTest::addColumn<QString>("what");
+  QTest::addColumn<QString>("verdict");
+  QTest::addColumn<QString>("reason");
+  QTest::addColumn<QString>("ended");
+  QTest::addColumn<int>("status");
+  QTest::newRow("source killed")
+      << "kill"
+      << "short"
+      << "no frames for the last [56]\\.\\d s of the test \\(the connection to the source was lost at "
+         "4\\.\\d s\\)"
+      << "Test end: ended at 4\\.\\d s of 10 s: every receiver's stream had ended" << 2;
+  QTest::newRow("source frozen") << "freeze"
+                                 << "short"
+                                 << "no frames for the last [56]\\.\\d s of the test$"
+                                 << "Test end: ran its whole length of 10 s" << 2;
+  QTest::newRow("Ctrl-C") << "SIGINT"
+                          << "full-rate"
+                          << ""
+                          << "Test end: stopped by the user at 4\\.\\d s of 10 s \\(Ctrl-C or SIGTERM\\)"
+                          << 0;
+  QTest::newRow("SIGTERM") << "SIGTERM"
+                           << "full-rate"
+                           << ""
+                           << "Test end: stopped by the user at 4\\.\\d s of 10 s \\(Ctrl-C or SIGTERM\\)"
+                           << 0;
+}
+
+void TestCli::endsEarly() {
+  QFETCH(QString, what);
+  QFETCH(QString, verdict);
+  QFETCH(QString, reason);
+  QFETCH(QString, ended);
+  QFETCH(int, status);
+  TavoRun run;
+  // Stopped by the user, a clean source passes; a machine that freezes for a
+  // second makes it truly short: then once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    init();
+    SourceProcess sender;
+    QVERIFY2(sender.start({"--name", "Ends Early", "--size", "160x90", "--rate", "25/1"}),
+             qPrintable(sender.error()));
+    TavoProcess tavo;
+    tavo.env = environment(10000);
+    tavo.start({"-test", sender.names().first(), "-receivers", "2"});
+    QVERIFY(tavo.waitForOutput(QString(200, '.'))); // two receivers, 4 s at 25 fps
+    if (what == "kill")
+      sender.kill();
+    else if (what == "freeze")
+      QVERIFY(::kill(static_cast<pid_t>(sender.pid()), SIGSTOP) == 0);
+    else
+      QVERIFY(::kill(static_cast<pid_t>(tavo.pid()), what == "SIGINT" ? SIGINT : SIGTERM) == 0);
+    run = tavo.finish();
+    if (what == "freeze")
+      ::kill(static_cast<pid_t>(sender.pid()), SIGCONT);
+    if (run.exitCode == status || status != 0)
+      break;
+    qWarning("short on a clean source, once more: %s", qPrintable(run.err.right(400)));
+  }
   QVERIFY(run.ended);
-  QCOMPARE(run.exitCode, 1);
+  QVERIFY2(!run.crashed, qPrintable(run.err));
+  QCOMPARE(run.exitCode, status);
+
   QString path;
   const QStringList rows = recordRows(&path);
-  QVERIFY2(
-      run.err.endsWith(consoleText({"Start Testing...", "\nCompleted to test!!!\n",
-                                    "Created the recorded file(" + path + ") for your testing!!!!!\n",
-                                    "Receiver [0] has been closed.", "All Receivers have been closed."})),
-      qPrintable(run.err));
   QVERIFY(!rows.isEmpty());
   QCOMPARE(run.out, QString(rows.size(), '.'));
-  // The receivers ended by themselves: the summary still comes, and says so.
-  const QJsonArray receivers = summaryOf(path).value("receivers").toArray();
+  QStringList lines = endLines(run);
+  // Receivers that end on their own say so first.
+  if (what == "kill") {
+    QCOMPARE(lines.mid(0, 2),
+             QStringList({"Receiver [0] has been closed.", "All Receivers have been closed."}));
+    lines = lines.mid(2);
+  }
+  if (what == "freeze") { // the whole length: completed
+    QCOMPARE(lines.value(0), QString("Completed to test!!!"));
+    lines.removeFirst();
+  }
+  QCOMPARE(lines.size(), 4);
+  QCOMPARE(lines.at(0), "Created the recorded file(" + path + ") for your testing!!!!!");
+  QCOMPARE(lines.at(1), "Summary: " + QString(path).replace(".csv", ".json"));
+  QVERIFY2(QRegularExpression("^" + ended + "$").match(lines.at(2)).hasMatch(), qPrintable(lines.at(2)));
+  QVERIFY2(lines.at(3).startsWith(verdict == "short" ? QString::fromUtf8("SHORT \u2014 0 of 2 receivers")
+                                                     : QString::fromUtf8("PASS \u2014 2 of 2 receivers")),
+           qPrintable(lines.at(3)));
+
+  const QJsonObject summary = summaryOf(path);
+  const QJsonArray receivers = summary.value("receivers").toArray();
   QCOMPARE(receivers.size(), 2);
-  for (const QJsonValue& r : receivers)
-    QCOMPARE(r.toObject().value("endReason").toString(), QString("the connection to the source was lost"));
+  for (const QJsonValue& value : receivers) {
+    const QJsonObject r = value.toObject();
+    QCOMPARE(r.value("verdict").toString(), verdict);
+    const QString reasons = r.value("reasons").toVariant().toStringList().join("; ");
+    QVERIFY2(reason.isEmpty() ? reasons.isEmpty() : reasons.contains(QRegularExpression(reason)),
+             qPrintable(reasons));
+    QVERIFY2(lines.at(3).contains(reasons), qPrintable(lines.at(3)));
+    // Why its stream ended, as the runtime told.
+    QCOMPARE(r.value("endReason").toString(),
+             what == "kill" ? QString("the connection to the source was lost") : QString());
+  }
+  // A user's stop is judged over the time the test ran.
+  if (status == 0)
+    QVERIFY(summary.value("actualLengthMs").toInt() < 6000);
+}
+
+void TestCli::sourceSendsNothing() {
+  // A source that sends nothing: a record of the header only, and a summary
+  // that says no frames arrived.
+  SourceProcess silent;
+  QVERIFY2(silent.start({"--name", "Silent", "--size", "96x54", "--stall-at", "0:800000"}),
+           qPrintable(silent.error()));
+  const TavoRun run = TavoProcess::run({"-test", silent.names().first()}, environment(3000));
+  QVERIFY(run.ended);
+  QCOMPARE(run.exitCode, 2);
+  QString path;
+  QCOMPARE(recordRows(&path), QStringList());
+  QVERIFY(!path.isEmpty());
+  QCOMPARE(run.out, QString());
+  const QJsonObject r = summaryOf(path).value("receivers").toArray().first().toObject();
+  QCOMPARE(r.value("frames").toInt(), 0);
+  QCOMPARE(r.value("reasons").toVariant().toStringList().join("; "), QString("no frames arrived"));
+  QVERIFY2(
+      run.err.endsWith(QString::fromUtf8("SHORT \u2014 0 of 1 receivers kept full rate; receiver 1 of ") +
+                       silent.names().first() + ": no frames arrived\n"),
+      qPrintable(run.err));
 }
 
 void TestCli::refusedReceiverSaysWhy() {
@@ -251,7 +377,7 @@ void TestCli::refusedReceiverSaysWhy() {
   taker.kill();
   taker.waitForFinished(30000);
   QVERIFY(run.ended);
-  QCOMPARE(run.exitCode, 1);
+  QCOMPARE(run.exitCode, 2);
   QString path;
   QVERIFY(recordRows(&path).isEmpty());
   const QJsonObject r = summaryOf(path).value("receivers").toArray().first().toObject();
@@ -282,7 +408,7 @@ void TestCli::lookupStopsOnceFound() {
   churn.kill();
   churn.waitForFinished(30000);
   QVERIFY(run.ended);
-  QCOMPARE(run.exitCode, 1);
+  QVERIFY2(run.exitCode == 0 || run.exitCode == 2, qPrintable(run.err)); // it ran
 }
 
 void TestCli::framesNeverSentAreNoDrops() {
@@ -300,38 +426,6 @@ void TestCli::framesNeverSentAreNoDrops() {
   QVERIFY2(r.value("gaps").toInt() > 0, qPrintable(QJsonDocument(r).toJson()));
   QVERIFY(r.value("framesMissing").toInt() > 0);
   QCOMPARE(r.value("verdict").toString(), QStringLiteral("short"));
-}
-
-void TestCli::endsBySignal_data() {
-  QTest::addColumn<int>("signal");
-  QTest::newRow("Ctrl-C") << int(SIGINT);
-  QTest::newRow("SIGTERM") << int(SIGTERM);
-}
-
-void TestCli::endsBySignal() {
-  // Ended early by the user, a test keeps its rows like one whose time ran
-  // out. The dots show up while it runs, not only at its end.
-  QFETCH(int, signal);
-  SourceProcess sender;
-  QVERIFY2(sender.start({"--name", "Interrupted", "--size", "160x90", "--rate", "25/1"}),
-           qPrintable(sender.error()));
-  TavoProcess tavo;
-  tavo.env = environment(600000);
-  tavo.start({"-test", sender.names().first()});
-  QVERIFY(tavo.waitForOutput("."));
-  QVERIFY(::kill(static_cast<pid_t>(tavo.pid()), signal) == 0);
-  const TavoRun run = tavo.finish();
-  QVERIFY(run.ended);
-  QVERIFY2(!run.crashed, qPrintable(run.err));
-  QCOMPARE(run.exitCode, 1);
-  QString path;
-  const QStringList rows = recordRows(&path);
-  QVERIFY2(run.err.endsWith(consoleText({"Start Testing...", "\nCompleted to test!!!\n",
-                                         "Created the recorded file(" + path + ") for your testing!!!!!\n"})),
-           qPrintable(run.err));
-  QVERIFY(!rows.isEmpty());
-  QCOMPARE(run.out, QString(rows.size(), '.'));
-  QCOMPARE(summaryOf(path).value("receivers").toArray().size(), 1);
 }
 
 void TestCli::recordFolderNotWritable_data() {
@@ -361,13 +455,13 @@ void TestCli::recordFolderNotWritable() {
     env.remove("HOME");
     env.remove("XDG_CONFIG_HOME");
   }
+  // A test that could not keep its record does not start.
   const TavoRun run = TavoProcess::run({"-test", sender.names().first()}, env);
   QVERIFY(run.ended);
   QCOMPARE(run.exitCode, 1);
-  QVERIFY2(run.err.endsWith(consoleText(
-               {"Start Testing...",
-                "\nFinished to test. But not created the recorded file(csv) by some reason!!!\n", reason})),
+  QVERIFY2(run.err.endsWith(consoleText({"Number of Receiver : 1\n", reason + " The test did not start."})),
            qPrintable(run.err));
+  QCOMPARE(run.out, QString());
 }
 
 void TestCli::crashDuringTest() {

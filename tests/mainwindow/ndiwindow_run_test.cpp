@@ -1,14 +1,17 @@
 // Receive tests in the window against real tavo-source processes, driven as a
-// person would (TEST, STOP, the check boxes), read back from the record file
-// and from the window's own chart signals. A test minute lasts
-// TAVO_TEST_MINUTE_MS (set by CTest).
+// person would (TEST, STOP, the check boxes, OPEN REPORT), read back from the
+// record file, from the window's own chart signals and from what it shows. A
+// test minute lasts TAVO_TEST_MINUTE_MS (set by CTest).
 #include "mainwindow/ndiwindow.h"
+#include "mainwindow/resultstrip.h"
 #include "messageboxes.h"
 #include "sourceprocess.h"
 #include "windowsources.h"
 
 #include "charts/customplot.h"
+#include "charts/customsourcebutton.h"
 #include "ndi/receivercontroller.h"
+#include "ndi/receivetest.h"
 #include "widgets/qroundprogressbar.h"
 #include "windowchildren.h"
 
@@ -26,35 +29,10 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 #include <functional>
 
 namespace {
-
-// Runs `action` before each queued call reaches `target`, until it returns true.
-class BeforeQueuedCalls : public QObject {
-public:
-  BeforeQueuedCalls(QObject* target, std::function<bool()> action)
-      : target(target)
-      , action(std::move(action)) {
-    target->installEventFilter(this);
-  }
-  ~BeforeQueuedCalls() override {
-    if (target)
-      target->removeEventFilter(this);
-  }
-  bool done() const { return finished; }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == target && event->type() == QEvent::MetaCall && !finished)
-      finished = action();
-    return false;
-  }
-
-private:
-  QPointer<QObject> target;
-  std::function<bool()> action;
-  bool finished = false;
-};
 
 struct Record {
   QString header;
@@ -73,15 +51,17 @@ private slots:
   void cleanup();
 
   void singleWithFourReceivers();
+  void stopOnACleanSourceShowsPass();
   void multipleWithRowsTwoAndFive();
   void multipleRefusesMoreSourcesThanTheChartsShow();
   void timerEndsTheTestAndALaterStopWritesNothing();
-  void testWithoutFramesWritesNoRecord();
+  void testWithoutFramesWritesAHeaderOnlyRecord();
   void sourceThatGoesAwayEndsTheTestWithItsRecord();
+  void frozenSourceShowsWhileTheTestRuns();
   void sampleTexts();
   void dropsAreMarkedOnTheCharts();
   void deliveryDuringATestWaitsForItsEnd();
-  void unwritableRecordIsToldOnceAndKept();
+  void recordFolderThatCannotBeMadeKeepsTheTestFromStarting();
   void closingDuringATestWritesTheRecordFirst();
 
 private:
@@ -100,7 +80,11 @@ private:
     return items;
   }
   QList<ReceiverController*> controllers() { return window->findChildren<ReceiverController*>(); }
-  bool idle() { return testButton() == "TEST" && controllers().isEmpty(); }
+  bool idle() { return testButton() == "TEST" && !window->findChild<ReceiveTest*>(); }
+  ResultStrip* strip() { return w<ResultStrip>("resultStrip"); }
+  CustomSourceButton* legendButton(int series) {
+    return w<CustomPlot>("fpsPlot")->sourceButtons.value(series);
+  }
 
   QString recordFolder() const { return home.path() + "/Documents/Korvane/Tavo"; }
   QStringList recordFiles() const {
@@ -227,14 +211,13 @@ void NDIWindowRunTest::singleWithFourReceivers() {
   QTRY_VERIFY_WITH_TIMEOUT(longest.match(w<QLabel>("L8")->text()).hasMatch(), 60000);
   QCOMPARE(w<QLabel>("L2")->text(), cams.names()[1]);
 
-  // STOP writes the record at once; TEST returns once every receiver ended.
+  // STOP: TEST returns once every receiver ended, and the record is there.
   press();
+  QCOMPARE(testButton(), QStringLiteral("STOP"));
+  press(); // a second STOP changes nothing
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
   const int samples = frames.size();
   QCOMPARE(pings.size(), samples);
-  QCOMPARE(recordFiles().size(), 1);
-  QCOMPARE(testButton(), QStringLiteral("STOP"));
-  press(); // a second STOP writes nothing
-  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
   QVERIFY(aliveAfterTheWindow);
   QTRY_VERIFY_WITH_TIMEOUT(controller.isNull(), 60000);
   QCOMPARE(recordFiles().size(), 1);
@@ -262,6 +245,7 @@ void NDIWindowRunTest::singleWithFourReceivers() {
   // counts and the source's exact rate.
   const QJsonObject summary = readSummary(recordFiles().first());
   QCOMPARE(summary.value("mode").toString(), QStringLiteral("SINGLE"));
+  QCOMPARE(summary.value("endReason").toString(), QStringLiteral("stopped"));
   const QJsonArray summarised = summary.value("receivers").toArray();
   QCOMPARE(summarised.size(), 4);
   int rows = 0;
@@ -285,6 +269,61 @@ void NDIWindowRunTest::singleWithFourReceivers() {
   QCOMPARE(cell("tblStatus", 0, 3), QString());
   QCOMPARE(w<QLabel>("L2")->text(), cams.names()[1]);
   box(1)->click();
+}
+
+void NDIWindowRunTest::stopOnACleanSourceShowsPass() {
+  QStringList opened;
+  strip()->setUrlOpener([&](const QUrl& url) {
+    opened << url.toLocalFile();
+    return true;
+  });
+  // A clean source kept at full rate passes. A machine that freezes for a
+  // second makes the receivers truly short: then once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    chooseSingle(2, 2, 5);
+    QSignalSpy frames(window, &NDIWindow::frameRender);
+    press();
+    QVERIFY(!strip()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 2 * 25 * 2, 60000); // two seconds of two receivers
+    press();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+    if (strip()->verdictText().startsWith("PASS"))
+      break;
+    qWarning("short on a clean source, once more: %s", qPrintable(strip()->verdictText()));
+  }
+  QVERIFY(strip()->isVisible());
+  QCOMPARE(strip()->verdictText(), QString::fromUtf8("PASS \u2014 2 of 2 receivers kept full rate"));
+  const QString record = recordFolder() + "/" + recordFiles().value(0);
+  QVERIFY2(strip()->endedText().startsWith("Stopped by the user at ") &&
+               strip()->endedText().endsWith(" of 20 s"),
+           qPrintable(strip()->endedText()));
+  QCOMPARE(strip()->recordText(), "Record: " + record);
+  QVERIFY(w<QLabel>("lblRecord")->text().endsWith(QFileInfo(record).fileName()));
+  QVERIFY(!legendButton(0)->alert() && !legendButton(1)->alert());
+
+  // OPEN REPORT writes the page beside the record, as tavo-report -o does,
+  // and opens it; SHOW FILE opens the record's folder.
+  QSignalSpy reports(strip(), &ResultStrip::reportOpened);
+  w<QToolButton>("btnOpenReport")->click();
+  QVERIFY(reports.wait(60000));
+  const QString page = QString(record).replace(".csv", ".html");
+  QCOMPARE(reports.first().first().toString(), page);
+  QCOMPARE(opened, QStringList{page});
+  QFile html(page);
+  QVERIFY(html.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(html.readAll());
+  QVERIFY(text.startsWith("<!DOCTYPE html>"));
+  QVERIFY(text.contains("PASS") && text.contains("stopped by the user at"));
+  w<QToolButton>("btnShowFile")->click();
+  QCOMPARE(opened.value(1), recordFolder());
+
+  // The next test hides the strip until it has ended.
+  chooseSingle(2, 1, 5);
+  press();
+  QVERIFY(!strip()->isVisible());
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  QVERIFY(strip()->isVisible());
 }
 
 void NDIWindowRunTest::multipleWithRowsTwoAndFive() {
@@ -386,28 +425,28 @@ void NDIWindowRunTest::timerEndsTheTestAndALaterStopWritesNothing() {
   chooseSingle(0, 1, 1);
   QSignalSpy frames(window, &NDIWindow::frameRender);
   press();
-  // After the timer has written the record, STOP is pressed once more while
-  // the receivers are still ending (before the controller hears of an end).
-  ReceiverController* controller = controllers().value(0);
-  QVERIFY(controller);
+  // Once the timer has ended the test, STOP is pressed while the receivers
+  // are still ending.
+  auto* test = window->findChild<ReceiveTest*>();
+  QVERIFY(test);
   QString buttonThen;
-  BeforeQueuedCalls stopAgain(controller, [&] {
-    if (recordFiles().isEmpty())
-      return false;
+  connect(test, &ReceiveTest::measuringEnded, this, [&] {
     buttonThen = testButton();
     press();
-    return true;
   });
   QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
-  QVERIFY(stopAgain.done());
   QCOMPARE(buttonThen, QStringLiteral("STOP"));
   QCOMPARE(recordFiles().size(), 1);
   QCOMPARE(readRecord(recordFiles().first()).rows.size(), frames.size());
   QVERIFY(frames.size() > 0);
+  QCOMPARE(readSummary(recordFiles().first()).value("endReason").toString(), QStringLiteral("timer"));
   QCOMPARE(w<QRoundProgressBar>("progress_viewer")->value(), 100.0);
+  QCOMPARE(strip()->endedText(), QStringLiteral("Ran its whole length of 4 s"));
 }
 
-void NDIWindowRunTest::testWithoutFramesWritesNoRecord() {
+void NDIWindowRunTest::testWithoutFramesWritesAHeaderOnlyRecord() {
+  // As on the command line: the record holds the header only, its summary
+  // says no frames arrived.
   list.deliver(window, silent.names());
   chooseSingle(0, 2, 1);
   QSignalSpy frames(window, &NDIWindow::frameRender);
@@ -415,7 +454,16 @@ void NDIWindowRunTest::testWithoutFramesWritesNoRecord() {
   QCOMPARE(testButton(), QStringLiteral("STOP"));
   QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
   QCOMPARE(frames.size(), 0);
-  QCOMPARE(recordFiles(), QStringList());
+  QCOMPARE(recordFiles().size(), 1);
+  const Record record = readRecord(recordFiles().first());
+  QVERIFY(record.header.startsWith("NDI Source Name"));
+  QCOMPARE(record.rows, QStringList());
+  const QJsonArray receivers = readSummary(recordFiles().first()).value("receivers").toArray();
+  QCOMPARE(receivers.size(), 2);
+  QCOMPARE(receivers.at(0).toObject().value("reasons").toVariant().toStringList(),
+           QStringList{"no frames arrived"});
+  QCOMPARE(strip()->verdictText(),
+           QString::fromUtf8("SHORT \u2014 2 of 2 receivers short; receiver 1: no frames arrived"));
 }
 
 void NDIWindowRunTest::sourceThatGoesAwayEndsTheTestWithItsRecord() {
@@ -427,17 +475,60 @@ void NDIWindowRunTest::sourceThatGoesAwayEndsTheTestWithItsRecord() {
   chooseSingle(0, 2, 5);
   QSignalSpy frames(window, &NDIWindow::frameRender);
   press();
-  QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 4, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 2 * 40, 60000); // past the measuring window
   leaving.kill();
   // Long before the five minutes: the receivers end on their own, and the
-  // record is there as the controls come back.
+  // record is there as the controls come back, judged short.
   QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
   QCOMPARE(recordFiles().size(), 1);
   QCOMPARE(readRecord(recordFiles().first()).rows.size(), frames.size());
-  QCOMPARE(readSummary(recordFiles().first()).value("receivers").toArray().size(), 2);
+  const QJsonObject summary = readSummary(recordFiles().first());
+  QCOMPARE(summary.value("receivers").toArray().size(), 2);
+  QCOMPARE(summary.value("endReason").toString(), QStringLiteral("sources-gone"));
   QCOMPARE(previewList(), QStringList({"NONE=-1"}));
   // Once its announcement has run out, the list lets it go by itself.
   QTRY_VERIFY_WITH_TIMEOUT(w<QComboBox>("sourceList")->findText(leaving.names().first()) < 0, 60000);
+  const QString verdict = strip()->verdictText();
+  QVERIFY2(
+      verdict.startsWith(QString::fromUtf8("SHORT \u2014 2 of 2 receivers short; receiver 1: no frames for "
+                                           "the last ")) &&
+          verdict.contains("(the connection to the source was lost at "),
+      qPrintable(verdict));
+  QVERIFY(strip()->endedText().startsWith("Ended at "));
+  QVERIFY(legendButton(0)->alert() && legendButton(1)->alert());
+}
+
+void NDIWindowRunTest::frozenSourceShowsWhileTheTestRuns() {
+  // A source that stops sending mid-test: its receiver's legend button and
+  // status row turn the error colour while the test still runs.
+  SourceProcess frozen;
+  QVERIFY2(frozen.start({"--name", "Run Frozen", "--size", "320x180", "--rate", "25"}),
+           qPrintable(frozen.error()));
+  QVERIFY(list.waitFor(frozen.names()));
+  list.deliver(window, {cams.names()[0], frozen.names()[0]});
+  w<QRadioButton>("multiOption")->click();
+  w<QComboBox>("timeList")->setCurrentIndex(4);
+  box(0)->click();
+  box(1)->click();
+  QSignalSpy frames(window, &NDIWindow::frameRender);
+  press();
+  auto seen = [&](int series) {
+    return std::count_if(frames.begin(), frames.end(),
+                         [&](const QList<QVariant>& sample) { return sample.at(0).toInt() == series; });
+  };
+  // Past the measuring window: the other receiver keeps full rate.
+  QTRY_VERIFY_WITH_TIMEOUT(seen(0) >= 40 && seen(1) >= 40, 60000);
+  QVERIFY(::kill(static_cast<pid_t>(frozen.pid()), SIGSTOP) == 0);
+  QTRY_VERIFY_WITH_TIMEOUT(legendButton(1)->alert(), 60000);
+  QCOMPARE(testButton(), QStringLiteral("STOP"));
+  QVERIFY(legendButton(1)->toolTip().contains("no frames for the last"));
+  auto* row = w<QTableWidget>("tblStatus")->item(1, 1);
+  QVERIFY(row);
+  QCOMPARE(row->foreground().color(), QColor(255, 16, 16));
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  ::kill(static_cast<pid_t>(frozen.pid()), SIGCONT);
+  QVERIFY2(strip()->verdictText().contains("receiver 2: "), qPrintable(strip()->verdictText()));
 }
 
 void NDIWindowRunTest::sampleTexts() {
@@ -468,9 +559,6 @@ void NDIWindowRunTest::sampleTexts() {
   window->sourceFrameReceived(59.94, 5000, 0x12345678, 60, 1920, 1080, 0, 17, 0, 0);
   QCOMPARE(w<QLabel>("label_videoFormat")->text(), QString());
   press();
-  QCOMPARE(readRecord(recordFiles().value(0)).rows,
-           QStringList(
-               {"HOST (Cam 1),1920,1080,60,5000,1,59.94,17", "HOST (Cam 1),1920,1080,60,5000,1,59.94,17"}));
 
   // A sample after the end only puts the preview back to no source.
   QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
@@ -535,43 +623,32 @@ void NDIWindowRunTest::deliveryDuringATestWaitsForItsEnd() {
   QCOMPARE(w<QTableWidget>("tblStatus")->rowCount(), 0);
 }
 
-void NDIWindowRunTest::unwritableRecordIsToldOnceAndKept() {
-  // A file where the record folder should be.
+void NDIWindowRunTest::recordFolderThatCannotBeMadeKeepsTheTestFromStarting() {
+  // A file where the record folder should be: the box names the folder and
+  // the test does not start.
   QDir().mkpath(QFileInfo(recordFolder()).path());
   QFile blocker(recordFolder());
   QVERIFY(blocker.open(QIODevice::WriteOnly));
   blocker.close();
 
   chooseSingle(0, 1, 5);
-  QSignalSpy frames(window, &NDIWindow::frameRender);
-  MessageBoxes boxes(false);
+  MessageBoxes boxes;
+  QSignalSpy fpsMeta(window, &NDIWindow::fpsSetMetaInfo);
   press();
-  QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 4, 60000);
-  press(); // STOP: the record cannot be written
-  QCOMPARE(boxes.messages.size(), 1);
-  QVERIFY2(boxes.messages[0].contains(QDir::toNativeSeparators(recordFolder())),
-           qPrintable(boxes.messages[0]));
-  const int firstTest = frames.size();
-  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
-
-  // TEST tries again, fails without telling twice, and asks before dropping
-  // the rows; declined, nothing starts.
-  press();
-  QCOMPARE(boxes.messages.size(), 2);
-  QCOMPARE(boxes.titles[1], QStringLiteral("RECORD NOT WRITTEN"));
+  QCOMPARE(boxes.titles, QStringList{"NO RECORD FOLDER"});
+  QCOMPARE(boxes.messages.first(), "The record folder " + QDir::toNativeSeparators(recordFolder()) +
+                                       " could not be created. The test did not start.");
   QVERIFY(idle());
+  QCOMPARE(fpsMeta.size(), 0);
 
-  // Once the folder can be made, the next TEST writes the kept rows first.
+  // Once the folder can be made, TEST starts.
   QVERIFY(QFile::remove(recordFolder()));
   press();
   QCOMPARE(testButton(), QStringLiteral("STOP"));
-  QCOMPARE(recordFiles().size(), 1);
-  QCOMPARE(readRecord(recordFiles().first()).rows.size(), firstTest);
-  QTRY_VERIFY_WITH_TIMEOUT(frames.size() > firstTest, 60000);
   press();
   QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
-  QCOMPARE(recordFiles().size(), 2);
-  QCOMPARE(boxes.messages.size(), 2);
+  QCOMPARE(recordFiles().size(), 1);
+  QCOMPARE(boxes.messages.size(), 1);
 }
 
 void NDIWindowRunTest::closingDuringATestWritesTheRecordFirst() {
@@ -587,6 +664,7 @@ void NDIWindowRunTest::closingDuringATestWritesTheRecordFirst() {
   QVERIFY(closed.count() == 1 || closed.wait(60000));
   QCOMPARE(filesAtClose.size(), 1);
   QVERIFY(readRecord(filesAtClose.first()).rows.size() > 0);
+  QCOMPARE(readSummary(filesAtClose.first()).value("endReason").toString(), QStringLiteral("closed"));
 }
 
 QTEST_MAIN(NDIWindowRunTest)

@@ -67,6 +67,7 @@ public:
     }
   }
 
+  qint64 pid() const { return process.processId(); }
   const QStringList& names() const { return fullNames; }
   // "HOST:PORT" of each name, as announced.
   const QStringList& addresses() const { return fullAddresses; }

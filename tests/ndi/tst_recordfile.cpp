@@ -1,6 +1,8 @@
 // The CSV record: its place, name, header, rows, text encoding, and how it is
-// written (never shared, never replaced, never left cut short).
+// written (never shared, never replaced, never left cut short, its rows on
+// disk while the test runs).
 #include "ndi/recordfile.h"
+#include "ndi/recordreader.h"
 
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -22,11 +24,20 @@ private slots:
   void headerOnlyWithoutRows();
   void neverReplacesAnEarlierRecord();
   void simultaneousWritersGetFilesOfTheirOwn();
+  void rowsSoFarAreARecord();
   void fullDiskLeavesNoRecord();
   void unwritableFolder();
   void noHomeFolder();
 
 private:
+  struct Written {
+    QString path;
+    QString error;
+    bool failed() const { return !error.isEmpty(); }
+  };
+  // A record of these rows written as a test writes it: header, the rows as
+  // they come, completed at the end.
+  static Written write(const QStringList& rows);
   QString documents() const { return home->path() + "/Documents"; }
   QString folder() const { return documents() + "/Korvane/Tavo"; }
   QByteArray contents(const QString& path) const;
@@ -40,6 +51,16 @@ void TestRecordFile::init() {
   QVERIFY(home->isValid());
   qputenv("HOME", home->path().toUtf8());
   qputenv("XDG_CONFIG_HOME", (home->path() + "/.config").toUtf8());
+}
+
+TestRecordFile::Written TestRecordFile::write(const QStringList& rows) {
+  RecordingFile file;
+  if (file.open(QDateTime::currentDateTime())) {
+    for (const QString& row : rows)
+      file.append(row.toUtf8() + '\n');
+    file.complete();
+  }
+  return {file.path(), file.error()};
 }
 
 QByteArray TestRecordFile::contents(const QString& path) const {
@@ -103,23 +124,23 @@ void TestRecordFile::writesUtf8IntoNewFolder() {
   QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
   QVERIFY(!QDir(documents() + "/Korvane").exists());
   const QString row = recordRow("日本 Süd", 1280, 720, 25, 40, 0, 25, 40);
-  const RecordWriteResult result = writeRecord(recordHeader(), {row, row});
+  const Written result = write({row, row});
   QTextCodec::setCodecForLocale(before);
 
-  QVERIFY2(result.ok(), qPrintable(result.error));
+  QVERIFY2(!result.failed(), qPrintable(result.error));
   QCOMPARE(QFileInfo(result.path).absolutePath(), folder());
   QVERIFY(QRegularExpression("^tavo_\\d{4}_\\d\\d_\\d\\d_\\d{6}\\.csv$")
               .match(QFileInfo(result.path).fileName())
               .hasMatch());
   QCOMPARE(contents(result.path), (recordHeader() + "\n" + row + "\n" + row + "\n").toUtf8());
-  // The temporary file is gone.
+  // The recording became the record: nothing else is left.
   QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
            QStringList{QFileInfo(result.path).fileName()});
 }
 
 void TestRecordFile::headerOnlyWithoutRows() {
-  const RecordWriteResult result = writeRecord(recordHeader(), {});
-  QVERIFY2(result.ok(), qPrintable(result.error));
+  const Written result = write({});
+  QVERIFY2(!result.failed(), qPrintable(result.error));
   QCOMPARE(contents(result.path), (recordHeader() + "\n").toUtf8());
 }
 
@@ -133,44 +154,66 @@ void TestRecordFile::neverReplacesAnEarlierRecord() {
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("earlier\n");
   }
-  const RecordWriteResult first = writeRecord("first", {});
+  const Written first = write({"first"});
   QVERIFY2(first.path.endsWith("_2.csv"), qPrintable(first.path));
-  const RecordWriteResult second = writeRecord("second", {});
+  const Written second = write({"second"});
   QVERIFY2(second.path.endsWith("_3.csv") || second.path.endsWith("_2.csv"), qPrintable(second.path));
   QVERIFY(first.path != second.path);
-  QCOMPARE(contents(first.path), QByteArray("first\n"));
-  QCOMPARE(contents(second.path), QByteArray("second\n"));
+  QCOMPARE(contents(first.path), (recordHeader() + "\nfirst\n").toUtf8());
+  QCOMPARE(contents(second.path), (recordHeader() + "\nsecond\n").toUtf8());
   QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 62);
   for (int s = 0; s < 60; ++s)
     QCOMPARE(contents(folder() + "/" + recordFileName(now.addSecs(s))), QByteArray("earlier\n"));
 }
 
 void TestRecordFile::simultaneousWritersGetFilesOfTheirOwn() {
-  // Six tests ending at the same moment: six complete records.
+  // Six tests running and ending at the same moment: six complete records.
   constexpr int Writers = 6;
   QStringList rows;
   for (int i = 0; i < 2000; ++i)
     rows.append(recordRow("Cam", 1920, 1080, 25, i * 40, 0, 25, 40));
-  RecordWriteResult results[Writers];
+  QString paths[Writers], errors[Writers];
   std::vector<std::thread> threads;
   for (int w = 0; w < Writers; ++w)
-    threads.emplace_back([&, w] { results[w] = writeRecord("writer " + QString::number(w), rows); });
+    threads.emplace_back([&, w] {
+      const Written file = write(QStringList{"writer " + QString::number(w)} + rows);
+      paths[w] = file.path;
+      errors[w] = file.error;
+    });
   for (std::thread& thread : threads)
     thread.join();
 
-  QSet<QString> paths;
+  QSet<QString> distinct;
   for (int w = 0; w < Writers; ++w) {
-    QVERIFY2(results[w].ok(), qPrintable(results[w].error));
-    paths.insert(results[w].path);
-    QCOMPARE(contents(results[w].path),
-             (QStringList{"writer " + QString::number(w)} + rows).join('\n').toUtf8() + '\n');
+    QVERIFY2(errors[w].isEmpty(), qPrintable(errors[w]));
+    distinct.insert(paths[w]);
+    QCOMPARE(contents(paths[w]),
+             (QStringList{recordHeader(), "writer " + QString::number(w)} + rows).join('\n').toUtf8() + '\n');
   }
-  QCOMPARE(paths.size(), Writers);
+  QCOMPARE(distinct.size(), Writers);
   QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), Writers);
 }
 
+void TestRecordFile::rowsSoFarAreARecord() {
+  // While a test runs its rows are on disk, as a record of the rows so far:
+  // what a killed program leaves.
+  const QDateTime start(QDate(2024, 3, 5), QTime(14, 7, 9));
+  RecordingFile file;
+  QVERIFY2(file.open(start), qPrintable(file.error()));
+  QCOMPARE(file.path(), folder() + "/tavo_2024_03_05_140709.recording.csv");
+  QVERIFY(file.append(recordRow("Cam", 320, 180, 25, 40, 0, 25, 40).toUtf8() + '\n'));
+  QVERIFY(file.append(recordRow("Cam", 320, 180, 25, 80, 0, 25, 40).toUtf8() + '\n'));
+  const RecordReadResult soFar = readRecordFile(file.path());
+  QVERIFY2(soFar.ok(), qPrintable(soFar.error));
+  QCOMPARE(soFar.samples.size(), 2);
+  // A second test started in the same second records beside it.
+  RecordingFile other;
+  QVERIFY(other.open(start));
+  QCOMPARE(other.path(), folder() + "/tavo_2024_03_05_140709_2.recording.csv");
+}
+
 void TestRecordFile::fullDiskLeavesNoRecord() {
-  // A file-size limit fails the write part-way, as a full disk does.
+  // A file-size limit fails a write part-way, as a full disk does.
   QStringList rows;
   for (int i = 0; i < 5000; ++i)
     rows.append(recordRow("Cam", 1920, 1080, 25, i * 40, 0, 25, 40));
@@ -180,14 +223,23 @@ void TestRecordFile::fullDiskLeavesNoRecord() {
   small.rlim_cur = 16 * 1024;
   const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
   QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const RecordWriteResult result = writeRecord(recordHeader(), rows);
+  RecordingFile file;
+  QVERIFY(file.open(QDateTime::currentDateTime()));
+  bool appended = true;
+  for (int i = 0; i < rows.size(); i += 100)
+    appended = file.append((rows.mid(i, 100).join('\n') + '\n').toUtf8()) && appended;
+  const bool completed = file.complete();
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previousHandler);
 
-  QVERIFY(!result.ok());
-  QVERIFY(result.path.isEmpty());
-  QVERIFY2(result.error.contains(folder()), qPrintable(result.error));
-  QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+  QVERIFY(!appended);
+  QVERIFY(!completed);
+  QVERIFY2(file.error().contains(folder()) && file.error().contains("File too large"),
+           qPrintable(file.error()));
+  // No record; the rows that fitted stay in the recording file.
+  QCOMPARE(QDir(folder()).entryList({"tavo_*.csv"}, QDir::Files),
+           QStringList{QFileInfo(file.path()).fileName()});
+  QVERIFY(file.path().endsWith(".recording.csv"));
 }
 
 void TestRecordFile::unwritableFolder() {
@@ -195,10 +247,11 @@ void TestRecordFile::unwritableFolder() {
   QFile blocker(documents());
   QVERIFY(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  const RecordWriteResult result = writeRecord(recordHeader(), {"a"});
-  QVERIFY(!result.ok());
-  QVERIFY(result.path.isEmpty());
-  QCOMPARE(result.error, "The record folder " + folder() + " could not be created.");
+  RecordingFile file;
+  QVERIFY(!file.open(QDateTime::currentDateTime()));
+  QVERIFY(!file.append("a\n"));
+  QVERIFY(!file.complete());
+  QCOMPARE(file.error(), "The record folder " + folder() + " could not be created.");
 }
 
 void TestRecordFile::noHomeFolder() {
@@ -206,10 +259,9 @@ void TestRecordFile::noHomeFolder() {
   qunsetenv("HOME");
   qunsetenv("XDG_CONFIG_HOME");
   QCOMPARE(recordFolder(), QString());
-  const RecordWriteResult result = writeRecord(recordHeader(), {"a"});
-  QVERIFY(!result.ok());
-  QVERIFY(result.path.isEmpty());
-  QCOMPARE(result.error,
+  RecordingFile file;
+  QVERIFY(!file.open(QDateTime::currentDateTime()));
+  QCOMPARE(file.error(),
            QString("No documents folder is known (no home folder is set), so the record was not written."));
 }
 

@@ -1,7 +1,13 @@
-// The summary of a record: percentiles, gaps, silences and the verdict, on
-// small records whose samples come from the receivers' own arithmetic.
+// The summary of a record: percentiles, gaps, silences, the verdict and how
+// the test ended, on small records whose samples come from the receivers' own
+// arithmetic.
 #include "ndi/framemeasure.h"
+#include "ndi/recordaccumulator.h"
+#include "ndi/recordfile.h"
+#include "ndi/recordreader.h"
 #include "ndi/recordsummary.h"
+#include "ndi/summarycollector.h"
+#include "ndi/testrecorder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,10 +26,14 @@ private slots:
   void receivers_data();
   void receivers();
   void oneOfFourShort();
+  void endOfTest_data();
+  void endOfTest();
+  void soFar();
   void factsRoundTrip();
   void factsOutOfRange_data();
   void factsOutOfRange();
-  void summaryBesideRecord();
+  void schemaOneFacts();
+  void recorderLeavesRecordAndSummary();
 };
 
 namespace {
@@ -98,7 +108,10 @@ void TestRecordSummary::percentiles() {
   QFETCH(QVector<int>, values);
   QFETCH(double, p);
   QFETCH(int, expected);
-  QCOMPARE(percentile(values, p), expected);
+  std::map<int, qint64> counts;
+  for (int value : values)
+    ++counts[value];
+  QCOMPARE(percentile(counts, p), expected);
 }
 
 void TestRecordSummary::receivers_data() {
@@ -131,7 +144,7 @@ void TestRecordSummary::receivers_data() {
   stall.stallAtMs = 4000;
   stall.stallMs = 500;
   QTest::newRow("one 500 ms stall") << samples(stall) << facts(stall) << false << 1 << 30 << qint64(517)
-                                    << "517 ms without a frame";
+                                    << "517 ms without frames";
 
   Arrivals drops = steady;
   drops.dropEvery = 10;
@@ -146,10 +159,13 @@ void TestRecordSummary::receivers_data() {
 
   Arrivals quiet = steady;
   quiet.seconds = 4;
-  QTest::newRow("source silent for the last 6 s") << samples(quiet) << facts(quiet, 10000) << false << 0 << 0
-                                                  << qint64(6017) << "6017 ms without a frame";
+  QTest::newRow("source silent for the last 6 s")
+      << samples(quiet) << facts(quiet, 10000) << false << 0 << 0 << qint64(6017)
+      << "no frames for the last 6.0 s of the test";
   QTest::newRow("lost before the receiver") << samples(steady) << facts(steady, Unknown, 40, 0) << false << 0
-                                            << 0 << qint64(17) << "40 frames missing";
+                                            << 0 << qint64(17) << "40 frames lost before it";
+  QTest::newRow("dropped inside the receiver") << samples(steady) << facts(steady, Unknown, 0, 12) << false
+                                               << 0 << 0 << qint64(17) << "12 frames dropped inside it";
   QTest::newRow("a few lost frames are tolerated")
       << samples(steady) << facts(steady, Unknown, 1, 1) << true << 0 << 0 << qint64(17) << "";
 
@@ -159,12 +175,13 @@ void TestRecordSummary::receivers_data() {
   QTest::newRow("shorter than the window")
       << samples(brief) << facts(brief) << false << 0 << 0 << qint64(17) << "too few frames";
   QTest::newRow("no frames") << QVector<RecordSample>{} << facts(steady, 60000) << false << 0 << 0
-                             << qint64(60000) << "no frames received";
+                             << qint64(60000) << "no frames arrived";
   ReceiverFacts refused = facts(steady, 60000);
+  refused.streamEndMs = 20;
   refused.endReason = "the source refused the connection: all its connection slots are taken";
   QTest::newRow("refused by the source")
       << QVector<RecordSample>{} << refused << false << 0 << 0 << qint64(60000)
-      << "the source refused the connection: all its connection slots are taken; no frames received";
+      << "the source refused the connection: all its connection slots are taken; no frames arrived";
 }
 
 void TestRecordSummary::receivers() {
@@ -175,7 +192,10 @@ void TestRecordSummary::receivers() {
   QFETCH(int, missingInGaps);
   QFETCH(qint64, longestSilence);
   QFETCH(QString, reason);
-  const ReceiverSummary s = summariseReceiver(rows, known);
+  ReceiverAccumulator receiver;
+  for (const RecordSample& row : rows)
+    receiver.add(row);
+  const ReceiverSummary s = receiver.summary(known);
   QCOMPARE(s.frames, rows.size());
   QCOMPARE(s.fullRate, fullRate);
   QCOMPARE(s.gaps, gaps);
@@ -213,6 +233,156 @@ void TestRecordSummary::oneOfFourShort() {
   QVERIFY(!line.contains("receiver 1 of"));
 }
 
+namespace {
+
+// A test of 10 s that starts at 100 s on the monotonic clock; its one
+// receiver's loop starts 50 ms later and receives 25 frames a second from
+// 100 ms (on its clock) until framesUntilMs.
+struct Run {
+  qint64 startMs = 100000;
+  qint64 loopStartMs = 100050;
+  int framesUntilMs = 10000;
+};
+
+QVector<RecordSample> rowsOf(const Run& run) {
+  Arrivals a;
+  a.rateN = 25;
+  a.rateD = 1;
+  a.receivedFps = 25;
+  a.firstFrameMs = 100;
+  a.seconds = 60;
+  QVector<RecordSample> rows;
+  for (const RecordSample& s : samples(a))
+    if (s.time <= run.framesUntilMs)
+      rows.append(s);
+  return rows;
+}
+
+} // namespace
+
+void TestRecordSummary::endOfTest_data() {
+  // How it ended (at ms since the test's start), where the receiver's loop
+  // ended by itself (ms on its clock, -1: it ran until told), its frames.
+  QTest::addColumn<int>("end");
+  QTest::addColumn<int>("endAt");
+  QTest::addColumn<int>("loopEnd");
+  QTest::addColumn<int>("framesUntil");
+  QTest::addColumn<QString>("verdict");
+  QTest::addColumn<QString>("reason");
+  QTest::addColumn<QString>("ended");
+  const int timer = int(TestEnd::Timer), stopped = int(TestEnd::Stopped), closed = int(TestEnd::Closed),
+            interrupted = int(TestEnd::Interrupted), gone = int(TestEnd::SourcesGone);
+  QTest::newRow("timer, frames throughout") << timer << 10030 << -1 << 10000 << "full-rate"
+                                            << ""
+                                            << "ran its whole length of 10 s";
+  QTest::newRow("timer, source gone at 4 s")
+      << timer << 10030 << 4100 << 4000 << "short"
+      << "no frames for the last 6.0 s of the test (the connection to the source was lost at 4.1 s)"
+      << "ran its whole length of 10 s";
+  QTest::newRow("timer, source silent from 4 s") << timer << 10030 << -1 << 4000 << "short"
+                                                 << "no frames for the last 6.0 s of the test"
+                                                 << "ran its whole length of 10 s";
+  QTest::newRow("every receiver gone at 4 s")
+      << gone << 4200 << 4100 << 4000 << "short"
+      << "no frames for the last 6.0 s of the test (the connection to the source was lost at 4.1 s)"
+      << "ended at 4.2 s of 10 s: every receiver's stream had ended";
+  // Judged over the time it ran: the stop itself is no silence.
+  QTest::newRow("STOP at 4 s") << stopped << 4030 << -1 << 4000 << "full-rate"
+                               << ""
+                               << "stopped by the user at 4.0 s of 10 s";
+  QTest::newRow("STOP at 8 s, source gone at 4 s")
+      << stopped << 8000 << 4100 << 4000 << "short"
+      << "no frames for the last 4.0 s of the test (the connection to the source was lost at 4.1 s)"
+      << "stopped by the user at 8.0 s of 10 s";
+  QTest::newRow("window closed at 4 s") << closed << 4030 << -1 << 4000 << "full-rate"
+                                        << ""
+                                        << "stopped by the user at 4.0 s of 10 s (the window was closed)";
+  QTest::newRow("Ctrl-C at 4 s") << interrupted << 4030 << -1 << 4000 << "full-rate"
+                                 << ""
+                                 << "stopped by the user at 4.0 s of 10 s (Ctrl-C or SIGTERM)";
+  QTest::newRow("no frames at all") << timer << 10030 << -1 << -1 << "short"
+                                    << "no frames arrived"
+                                    << "ran its whole length of 10 s";
+  QTest::newRow("a stop after the planned end is the timer's")
+      << stopped << 10500 << -1 << 10000 << "full-rate"
+      << ""
+      << "stopped by the user at 10.0 s of 10 s";
+}
+
+void TestRecordSummary::endOfTest() {
+  QFETCH(int, end);
+  QFETCH(int, endAt);
+  QFETCH(int, loopEnd);
+  QFETCH(int, framesUntil);
+  QFETCH(QString, verdict);
+  QFETCH(QString, reason);
+  QFETCH(QString, ended);
+  Run run;
+  run.framesUntilMs = framesUntil;
+  SummaryCollector collector;
+  collector.start("command line", 10000, "builtin", "cpu", run.startMs, {{"cam", 0}});
+  ReceiverCounters counters;
+  counters.loopStartMs = run.loopStartMs;
+  counters.rateN = 25;
+  counters.rateD = 1;
+  counters.lostBefore = counters.droppedInside = 0;
+  collector.onCounters(counters, "cam", 0);
+  if (loopEnd >= 0) { // the loop's last counters, before the test ends
+    counters.loopEndMs = loopEnd;
+    counters.endedByItself = true;
+    counters.endReason = "the connection to the source was lost";
+    collector.onCounters(counters, "cam", 0);
+  }
+  collector.end(TestEnd(end), run.startMs + endAt);
+  if (loopEnd < 0) { // told to stop: the loop ends a moment later
+    counters.loopEndMs = endAt + 300;
+    collector.onCounters(counters, "cam", 0);
+  }
+
+  const QVector<ReceiverSummary> summary = summariseRecord(rowsOf(run), collector.receivers());
+  QCOMPARE(summary.size(), 1);
+  const QJsonObject json = summaryJson("tavo.csv", collector.test(), summary);
+  const QJsonObject receiver = json.value("receivers").toArray().first().toObject();
+  QCOMPARE(receiver.value("verdict").toString(), verdict);
+  const QString reasons = summary.first().reasons.join("; ");
+  if (reason.isEmpty())
+    QVERIFY2(reasons.isEmpty(), qPrintable(reasons));
+  else
+    QVERIFY2(reasons.contains(reason), qPrintable(reasons));
+  QCOMPARE(json.value("endReason").toString(), testEndName(TestEnd(end)));
+  QCOMPARE(json.value("ended").toString(), ended);
+  QCOMPARE(json.value("plannedLengthMs").toInt(), 10000);
+  QCOMPARE(testEndLine(collector.test()), ended);
+}
+
+void TestRecordSummary::soFar() {
+  // While the test runs the span judged ends now: a receiver fallen silent is
+  // short at once, one whose window is not full yet is not, nor one that has
+  // not had its first frame within its first seconds.
+  Run run;
+  run.framesUntilMs = 3000;
+  SummaryCollector collector;
+  collector.start("SINGLE", 60000, "builtin", "cpu", run.startMs, {{"cam", 0}, {"cam", 1}});
+  ReceiverCounters counters;
+  counters.loopStartMs = run.loopStartMs;
+  counters.rateN = 25;
+  counters.rateD = 1;
+  collector.onCounters(counters, "cam", 0);
+  collector.onCounters(counters, "cam", 1);
+  auto standing = [&](qint64 atMs, int until) {
+    run.framesUntilMs = until;
+    return reasonsSoFar(summariseRecord(rowsOf(run), collector.receiversAt(run.startMs + atMs)).first());
+  };
+  QCOMPARE(standing(600, 600), QStringList()); // the window is not full yet
+  QCOMPARE(standing(2900, 2900), QStringList());
+  QVERIFY(standing(4000, 3000).join("").contains("no frames for the last 9"));
+  const QVector<ReceiverSummary> none = summariseRecord({}, collector.receiversAt(run.startMs + 2000));
+  QCOMPARE(none.size(), 2);
+  QCOMPARE(reasonsSoFar(none.first()), QStringList());
+  QCOMPARE(reasonsSoFar(summariseRecord({}, collector.receiversAt(run.startMs + 6000)).first()),
+           QStringList{"no frames arrived"});
+}
+
 void TestRecordSummary::factsRoundTrip() {
   Arrivals a;
   a.rateN = 30000;
@@ -221,6 +391,7 @@ void TestRecordSummary::factsRoundTrip() {
   f.sourceName = "Studio, \"A\"";
   f.framesReceived = 1800;
   f.codec = videoCodecName(2); // tavo_ndi_video_codec_speedhq
+  f.streamEndMs = 40000;
   f.endReason = "the connection to the source was lost";
   // The receiver's own count travels whole, segments and link samples too.
   f.counted.counting = FrameCounting::SenderNumbers;
@@ -246,11 +417,13 @@ void TestRecordSummary::factsRoundTrip() {
   f.counted.link.last().atMs = 60003;
   TestFacts test;
   test.start = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0));
-  test.lengthMs = 60000;
+  test.plannedLengthMs = 60000;
+  test.actualLengthMs = 40100;
+  test.end = TestEnd::SourcesGone;
   test.mode = "command line";
   test.runtime = "builtin 0.1.0";
   test.host = "studio-pc";
-  const QJsonObject json = summaryJson("tavo.csv", test, {summariseReceiver(samples(a, f.sourceName), f)});
+  const QJsonObject json = summaryJson("tavo.csv", test, summariseRecord(samples(a, f.sourceName), {f}));
   QCOMPARE(json.value("schema").toInt(), SummarySchemaVersion);
   const QJsonObject receiver = json.value("receivers").toArray().first().toObject();
   QVERIFY(receiver.value("droppedInside").isNull());
@@ -261,7 +434,9 @@ void TestRecordSummary::factsRoundTrip() {
   QVector<ReceiverFacts> back;
   QVERIFY(readSummaryFacts(QJsonDocument::fromJson(QJsonDocument(json).toJson()).object(), test2, back));
   QCOMPARE(test2.start, test.start);
-  QCOMPARE(test2.lengthMs, test.lengthMs);
+  QCOMPARE(test2.plannedLengthMs, test.plannedLengthMs);
+  QCOMPARE(test2.actualLengthMs, test.actualLengthMs);
+  QCOMPARE(test2.end, test.end);
   QCOMPARE(test2.mode, test.mode);
   QCOMPARE(test2.host, test.host);
   QCOMPARE(back.size(), 1);
@@ -273,10 +448,18 @@ void TestRecordSummary::factsRoundTrip() {
   QCOMPARE(back.first().droppedInside, Unknown);
   QCOMPARE(back.first().endTimeMs, qint64(61000));
   QCOMPARE(back.first().codec, QString("SpeedHQ"));
+  QCOMPARE(back.first().streamEndMs, qint64(40000));
   QCOMPARE(back.first().endReason, f.endReason);
   QCOMPARE(countedFramesJson(back.first().counted), countedFramesJson(f.counted));
   QCOMPARE(back.first().counted.notSent(), qint64(2 * 3));
   QCOMPARE(back.first().counted.link.last().busyUs, qint64(-1));
+
+  // A newer schema is refused with a reason.
+  QJsonObject newer = json;
+  newer["schema"] = SummarySchemaVersion + 1;
+  QString error;
+  QVERIFY(!readSummaryFacts(newer, test2, back, &error));
+  QVERIFY2(error.contains("newer"), qPrintable(error));
 }
 
 void TestRecordSummary::factsOutOfRange_data() {
@@ -343,26 +526,68 @@ void TestRecordSummary::factsOutOfRange() {
   }
 }
 
-void TestRecordSummary::summaryBesideRecord() {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("tavo_2026_12_18_100000.csv");
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(
-      "NDI Source Name, Frame Width, Frame Height, Default FPS, Time(ms), Receiver Index, Received FPS, "
-      "Received Frame Length\ncam,1920,1080,60,100,1,2,0\n");
-  file.close();
-  QString error;
-  QVERIFY2(writeSummaryBeside(path, TestFacts{}, {}, &error), qPrintable(error));
-  QFile summary(dir.filePath("tavo_2026_12_18_100000.json"));
-  QVERIFY(summary.open(QIODevice::ReadOnly));
-  const QJsonObject json = QJsonDocument::fromJson(summary.readAll()).object();
-  QCOMPARE(json.value("record").toString(), QString("tavo_2026_12_18_100000.csv"));
-  QCOMPARE(json.value("receivers").toArray().size(), 1);
+void TestRecordSummary::schemaOneFacts() {
+  // Schema 1 named the planned length lengthMs and knew nothing of the end.
+  const QJsonObject json = QJsonDocument::fromJson(R"({"schema": 1, "lengthMs": 60000, "mode": "SINGLE",
+      "receivers": [{"source": "cam", "receiver": 1, "nominalRate": "25/1", "endTimeMs": 60100}]})")
+                               .object();
+  TestFacts test;
+  QVector<ReceiverFacts> receivers;
+  QVERIFY(readSummaryFacts(json, test, receivers));
+  QCOMPARE(test.plannedLengthMs, qint64(60000));
+  QCOMPARE(test.actualLengthMs, Unknown);
+  QCOMPARE(test.end, TestEnd::Unknown);
+  QCOMPARE(testEndLine(test), QString());
+  QCOMPARE(receivers.size(), 1);
+  QCOMPARE(receivers.first().endTimeMs, qint64(60100));
+  QCOMPARE(receivers.first().streamEndMs, Unknown);
+}
 
-  // A record that cannot be read leaves no summary.
-  QVERIFY(!writeSummaryBeside(dir.filePath("missing.csv"), TestFacts{}, {}, &error));
-  QVERIFY(!QFile::exists(dir.filePath("missing.json")));
+void TestRecordSummary::recorderLeavesRecordAndSummary() {
+  // The recorder's summary, computed from the rows as they passed, is the
+  // one the record gives when read back with the facts of that summary.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  Arrivals a;
+  a.rateN = 30000;
+  a.rateD = 1001;
+  a.receivedFps = 29.5;
+  a.lateEvery = 7;
+  a.lateMs = 9;
+  TestRecorder recorder;
+  QVERIFY2(recorder.open(QDateTime::currentDateTime()), qPrintable(recorder.error()));
+  QVector<RecordSample> rows = samples(a, "Studio, \"A\"", 1);
+  for (RecordSample& row : rows)
+    row.fps += 1e-9; // more digits than a record holds
+  QSignalSpy standings(&recorder, &TestRecorder::standings);
+  QSignalSpy finished(&recorder, &TestRecorder::finished);
+  ReceiverFacts f = facts(a, 10050, 2, 0);
+  f.sourceName = "Studio, \"A\"";
+  recorder.add(rows.mid(0, 100), {f});
+  recorder.add(rows.mid(100), {});
+  QCOMPARE(standings.size(), 1);
+  recorder.finish(TestFacts{}, {f});
+  QCOMPARE(finished.size(), 1);
+  const TestOutcome outcome = finished.first().first().value<TestOutcome>();
+  QVERIFY2(outcome.written(), qPrintable(outcome.error));
+  QCOMPARE(outcome.summaryPath, summaryPathFor(outcome.recordPath));
+
+  const RecordReadResult record = readRecordFile(outcome.recordPath);
+  QVERIFY2(record.ok(), qPrintable(record.error));
+  QCOMPARE(record.samples.size(), rows.size());
+  QFile file(outcome.summaryPath);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+  TestFacts test;
+  QVector<ReceiverFacts> known;
+  QVERIFY(readSummaryFacts(written, test, known));
+  QCOMPARE(QJsonDocument(
+               summaryJson(written.value("record").toString(), test, summariseRecord(record.samples, known))),
+           QJsonDocument(written));
+  QCOMPARE(written.value("receivers").toArray().first().toObject().value("frames").toInt(), rows.size());
+  // Nothing else was left in the folder.
+  QCOMPARE(QDir(recordFolder()).entryList(QDir::Files).size(), 2);
 }
 
 QTEST_APPLESS_MAIN(TestRecordSummary)

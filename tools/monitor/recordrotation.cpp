@@ -1,6 +1,7 @@
 #include "recordrotation.h"
 
 #include "monitormetrics.h"
+#include "ndi/recordaccumulator.h"
 #include "ndi/recordfile.h"
 
 #include <QTimer>
@@ -74,7 +75,7 @@ void RecordRotation::closePeriod(qint64 endMs) {
   TestFacts test = machine;
   test.mode = "monitor";
   test.start = periodStartWall;
-  test.lengthMs = endMs - periodStartMs;
+  test.plannedLengthMs = test.actualLengthMs = endMs - periodStartMs;
   std::vector<Source*> list;
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -89,7 +90,8 @@ void RecordRotation::closePeriod(qint64 endMs) {
 
 void RecordRotation::writeRecordOf(Source& source, qint64 endMs, const TestFacts& test) {
   source.samples += source.buffer->take();
-  QStringList rows;
+  QByteArray rows;
+  RecordAccumulator record;
   QVector<MonitorSample> later;
   for (const MonitorSample& s : qAsConst(source.samples)) {
     if (s.atMs >= endMs) {
@@ -97,7 +99,9 @@ void RecordRotation::writeRecordOf(Source& source, qint64 endMs, const TestFacts
       continue;
     }
     const int time = static_cast<int>(qMax<qint64>(0, s.atMs - periodStartMs));
-    rows.append(recordRow(source.buffer->name(), s.width, s.height, s.defaultFps, time, 0, s.fps, s.ping));
+    RecordSample row{source.buffer->name(), s.width, s.height, s.defaultFps, time, 1, s.fps, s.ping};
+    rows += recordRow(row) + '\n';
+    record.add(row);
   }
   source.samples = later;
 
@@ -110,19 +114,18 @@ void RecordRotation::writeRecordOf(Source& source, qint64 endMs, const TestFacts
   facts.framesReceived = growth(source.atStart.runtimeFrames, atEnd.runtimeFrames);
   facts.lostBefore = growth(source.atStart.lostBefore, atEnd.lostBefore);
   facts.droppedInside = growth(source.atStart.droppedInside, atEnd.droppedInside);
-  facts.endTimeMs = test.lengthMs;
+  facts.endTimeMs = test.actualLengthMs;
   facts.codec = videoCodecName(atEnd.codec);
   source.atStart = atEnd;
 
-  const RecordWriteResult record = writeRecord(recordHeader(), rows, folder);
-  if (!record.ok()) {
-    emit message(source.buffer->name() + ": no record for this period: " + record.error);
+  RecordingFile file;
+  if (!file.open(test.start, folder) || !file.append(rows) || !file.complete()) {
+    emit message(source.buffer->name() + ": no record for this period: " + file.error());
     return;
   }
   QString error;
-  if (!writeSummaryBeside(record.path, test, {facts}, &error))
-    emit message(source.buffer->name() + ": the summary beside " + record.path +
-                 " was not written: " + error);
+  if (!writeSummaryBeside(file.path(), test, record.summaries({facts}), &error))
+    emit message(source.buffer->name() + ": " + error);
   else
-    emit message(source.buffer->name() + ": record " + record.path);
+    emit message(source.buffer->name() + ": record " + file.path());
 }

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(
       "Reports a Tavo test record: per receiver what was received, lost and dropped, and whether it kept "
       "the source's full rate.\nReads RECORD.json beside the record when it exists (the runtime's counters, "
-      "the exact rate and the silence after the last frame); without it those are unknown.\nExit status: 0 "
-      "when every receiver kept full rate, 2 when one did not, 1 on an error.");
+      "the exact rate, how the test ended); without it, or when it cannot be read, those are unknown.\nExit "
+      "status: 0 when every receiver kept full rate, 2 when one did not, 1 on an error.");
   parser.addHelpOption();
   parser.addPositionalArgument("RECORD.csv", "the test record");
   const QCommandLineOption json("json", "Print the summary as JSON instead of the table.");
@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   const ReportInput input = readReportInput(parser.positionalArguments().first());
   if (!input.ok())
     return fail(input.error);
+  if (!input.summaryNote.isEmpty())
+    std::fprintf(stderr, "tavo-report: %s; the summary is not used, the figures come from the record alone\n",
+                 printableText(input.summaryNote).toLocal8Bit().constData());
 
   if (parser.isSet(output)) {
     const QString path = parser.value(output);
@@ -59,10 +62,7 @@ int main(int argc, char** argv) {
   if (parser.isSet(json))
     print(printableJson(QJsonDocument(summaryJson(input.recordName, input.test, input.receivers)).toJson()));
   else if (!parser.isSet(output))
-    print(reportTable(input.receivers).toUtf8());
+    print(reportTable(input.test, input.receivers).toUtf8());
   // The exit status says whether every receiver kept full rate.
-  for (const ReceiverSummary& r : input.receivers)
-    if (!r.fullRate)
-      return 2;
-  return input.receivers.isEmpty() ? 2 : 0;
+  return allFullRate(input.receivers) ? 0 : 2;
 }

@@ -1,18 +1,10 @@
 #include "reporthtml.h"
 
-#include <QHash>
-#include <QPointF>
-#include <QStringList>
 #include <algorithm>
-#include <cmath>
+
+#include <QStringList>
 
 namespace {
-
-constexpr int ChartWidth = 800;
-constexpr int ChartHeight = 170;
-constexpr int Left = 44; // room for the value labels
-constexpr int Bottom = 20;
-constexpr int Top = 8;
 
 QString esc(const QString& text) {
   return text.toHtmlEscaped();
@@ -24,172 +16,6 @@ QString num(double value, int decimals = 2) {
 
 QString known(qint64 value) {
   return value == Unknown ? QString("unknown") : QString::number(value);
-}
-
-struct Axis {
-  double maxX = 1; // seconds
-  double maxY = 1;
-  double x(double seconds) const { return Left + seconds / maxX * (ChartWidth - Left - 4); }
-  double y(double value) const {
-    const double plot = ChartHeight - Top - Bottom;
-    return Top + plot - std::min(value, maxY) / maxY * plot;
-  }
-};
-
-// The samples as a line, broken where frames are missing (breaks holds the
-// indexes that begin a new piece). Per pixel column only the lowest and the
-// highest value are kept, so that a five-minute test stays a few kilobytes
-// and no spike is lost.
-QString seriesPath(const QVector<QPointF>& points, const QVector<bool>& breaks, const Axis& axis) {
-  QString d;
-  int column = -1;
-  double low = 0;
-  double high = 0;
-  bool newPiece = true;
-  auto flush = [&] {
-    if (column < 0)
-      return;
-    d += QString("%1%2,%3").arg(newPiece ? " M" : " L").arg(column).arg(num(axis.y(low), 1));
-    if (high != low)
-      d += QString(" L%1,%2").arg(column).arg(num(axis.y(high), 1));
-    newPiece = false;
-  };
-  for (int i = 0; i < points.size(); ++i) {
-    const int x = static_cast<int>(axis.x(points.at(i).x()));
-    const double v = points.at(i).y();
-    if (breaks.at(i) || x != column) {
-      flush();
-      if (breaks.at(i))
-        newPiece = true;
-      column = x;
-      low = high = v;
-    } else {
-      low = std::min(low, v);
-      high = std::max(high, v);
-    }
-  }
-  flush();
-  return QString("<path class=\"series\" d=\"%1\"/>").arg(d.trimmed());
-}
-
-// A shaded stretch of time without frames: from the frame before the gap to
-// the one after it; red where the stream stood still longer than a viewer
-// forgives, amber for a late frame.
-QString gapShade(double fromSeconds, double toSeconds, const Axis& axis, const QString& title, bool still) {
-  const double x = axis.x(fromSeconds);
-  return QString("<rect class=\"%1\" x=\"%2\" y=\"%3\" width=\"%4\" height=\"%5\"><title>%6</title></rect>")
-      .arg(still ? "gap" : "late")
-      .arg(num(x, 1))
-      .arg(Top)
-      .arg(num(std::max(2.0, axis.x(toSeconds) - x), 1))
-      .arg(ChartHeight - Top - Bottom)
-      .arg(esc(title));
-}
-
-// Every gap of a receiver and the silence after its last frame, shaded.
-QString gapShades(const ReceiverSummary& r, const QVector<RecordSample>& own, const Axis& axis) {
-  const double period = r.nominalFps > 0 ? 1000.0 / r.nominalFps : 0;
-  QString shades;
-  for (int i = 1; i < own.size() && period > 0; ++i) {
-    const RecordSample& s = own.at(i);
-    if (s.frameLength > SummaryLimits::GapPeriods * period)
-      shades += gapShade(
-          (s.time - s.frameLength) / 1000.0, s.time / 1000.0, axis,
-          QString("%1 ms without a frame, until %2 s").arg(s.frameLength).arg(num(s.time / 1000.0, 3)),
-          s.frameLength > SummaryLimits::SilencePeriods * period);
-  }
-  if (!own.isEmpty() && r.closingSilenceMs > SummaryLimits::SilencePeriods * period)
-    shades += gapShade(own.last().time / 1000.0, (own.last().time + r.closingSilenceMs) / 1000.0, axis,
-                       QString("no frame for the last %1 ms of the test").arg(r.closingSilenceMs), true);
-  return shades;
-}
-
-// Where the line breaks: where the stream stood still.
-QVector<bool> gapStarts(const ReceiverSummary& r, const QVector<RecordSample>& own) {
-  const double period = r.nominalFps > 0 ? 1000.0 / r.nominalFps : 0;
-  QVector<bool> breaks(own.size(), false);
-  for (int i = 1; i < own.size(); ++i)
-    breaks[i] = period > 0 && own.at(i).frameLength > SummaryLimits::SilencePeriods * period;
-  return breaks;
-}
-
-QString frame(const Axis& axis, const QString& unit) {
-  QString svg;
-  for (int i = 0; i <= 4; ++i) {
-    const double value = axis.maxY * i / 4;
-    const double y = axis.y(value);
-    svg += QString("<line class=\"grid\" x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\"/>")
-               .arg(Left)
-               .arg(num(y, 1))
-               .arg(ChartWidth - 4);
-    svg += QString("<text class=\"label\" x=\"%1\" y=\"%2\" text-anchor=\"end\">%3</text>")
-               .arg(Left - 4)
-               .arg(num(y + 4, 1))
-               .arg(num(value, value < 10 ? 1 : 0));
-  }
-  for (int i = 0; i <= 5; ++i) {
-    const double seconds = axis.maxX * i / 5;
-    svg += QString("<text class=\"label\" x=\"%1\" y=\"%2\" text-anchor=\"%3\">%4 s</text>")
-               .arg(num(axis.x(seconds), 1))
-               .arg(ChartHeight - 4)
-               .arg(i == 5   ? "end"
-                    : i == 0 ? "start"
-                             : "middle")
-               .arg(num(seconds, seconds < 10 ? 1 : 0));
-  }
-  svg += QString("<text class=\"unit\" x=\"%1\" y=\"%2\">%3</text>").arg(Left + 4).arg(Top + 12).arg(unit);
-  return svg;
-}
-
-QString fpsChart(const ReceiverSummary& r, const QVector<RecordSample>& own, double spanSeconds) {
-  Axis axis;
-  axis.maxX = spanSeconds;
-  axis.maxY = std::max(1.0, r.nominalFps * 1.25);
-  QVector<QPointF> points;
-  for (const RecordSample& s : own)
-    points.append({s.time / 1000.0, s.fps});
-  QString svg = QString("<svg viewBox=\"0 0 %1 %2\" role=\"img\" aria-label=\"frame rate over time\">")
-                    .arg(ChartWidth)
-                    .arg(ChartHeight);
-  svg += frame(axis, "received fps");
-  const double band = r.nominalFps * SummaryLimits::SampleShare;
-  svg += QString("<rect class=\"band\" x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\"/>")
-             .arg(Left)
-             .arg(num(axis.y(r.nominalFps), 1))
-             .arg(ChartWidth - 4 - Left)
-             .arg(num(axis.y(band) - axis.y(r.nominalFps), 1));
-  svg += QString("<line class=\"nominal\" x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\"/>")
-             .arg(Left)
-             .arg(num(axis.y(r.nominalFps), 1))
-             .arg(ChartWidth - 4);
-  svg += gapShades(r, own, axis) + seriesPath(points, gapStarts(r, own), axis);
-  return svg + "</svg>";
-}
-
-QString lengthChart(const ReceiverSummary& r, const QVector<RecordSample>& own, double spanSeconds) {
-  const double period = r.nominalFps > 0 ? 1000.0 / r.nominalFps : 0;
-  Axis axis;
-  axis.maxX = spanSeconds;
-  axis.maxY = std::max({3 * period, r.frameLengthP99 * 1.5, 10.0});
-  // The first frame has no frame length.
-  const QVector<RecordSample> lengths = own.mid(1);
-  QVector<QPointF> points;
-  for (const RecordSample& s : lengths)
-    points.append({s.time / 1000.0, static_cast<double>(s.frameLength)});
-  QVector<bool> breaks = gapStarts(r, own).mid(1);
-  if (!breaks.isEmpty())
-    breaks[0] = true;
-  QString svg = QString("<svg viewBox=\"0 0 %1 %2\" role=\"img\" aria-label=\"frame length over time\">")
-                    .arg(ChartWidth)
-                    .arg(ChartHeight);
-  svg += frame(axis, "frame length (ms)");
-  if (period > 0)
-    svg += QString("<line class=\"nominal\" x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\"/>")
-               .arg(Left)
-               .arg(num(axis.y(period), 1))
-               .arg(ChartWidth - 4);
-  svg += gapShades(r, own, axis) + seriesPath(points, breaks, axis);
-  return svg + "</svg>";
 }
 
 const char* const Style = R"(
@@ -219,27 +45,31 @@ footer{font-size:.85em;color:#6b7075;padding:0 4px 24px}
 
 } // namespace
 
+double reportSpanSeconds(const QVector<ReceiverSummary>& receivers, qint64 lastTimeMs) {
+  double span = std::max(1.0, lastTimeMs / 1000.0);
+  for (const ReceiverSummary& r : receivers)
+    if (r.facts.endTimeMs != Unknown)
+      span = std::max(span, r.facts.endTimeMs / 1000.0);
+  return span;
+}
+
 QString reportHtml(const QString& recordName, const TestFacts& test,
-                   const QVector<ReceiverSummary>& receivers, const QVector<RecordSample>& samples) {
+                   const QVector<ReceiverSummary>& receivers, const QVector<ReceiverChart>& charts) {
   int full = 0;
   for (const ReceiverSummary& r : receivers)
     full += r.fullRate ? 1 : 0;
-  const bool pass = !receivers.isEmpty() && full == receivers.size();
-
-  double spanSeconds = 1;
-  for (const RecordSample& s : samples)
-    spanSeconds = std::max(spanSeconds, s.time / 1000.0);
-  for (const ReceiverSummary& r : receivers)
-    if (r.facts.endTimeMs != Unknown)
-      spanSeconds = std::max(spanSeconds, r.facts.endTimeMs / 1000.0);
+  const bool pass = allFullRate(receivers);
 
   QString html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                  "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">";
   html +=
       "<title>Tavo report: " + esc(recordName) + "</title><style>" + Style + "</style></head><body><main>";
+  QString line = QString("%1 of %2 receivers kept full rate").arg(full).arg(receivers.size());
+  const QString ended = testEndLine(test);
+  if (!ended.isEmpty())
+    line += "; the test " + ended;
   html += QString("<div class=\"verdict %1\"><div class=\"big\">%2</div><div class=\"line\">%3</div></div>")
-              .arg(pass ? "pass" : "short", pass ? "PASS" : "SHORT",
-                   esc(QString("%1 of %2 receivers kept full rate").arg(full).arg(receivers.size())));
+              .arg(pass ? "pass" : "short", pass ? "PASS" : "SHORT", esc(line));
 
   html += "<section><h1>Test</h1><dl>";
   auto fact = [&](const QString& name, const QString& value) {
@@ -248,7 +78,8 @@ QString reportHtml(const QString& recordName, const TestFacts& test,
   };
   fact("Record", recordName);
   fact("Started", test.start.isValid() ? test.start.toString("yyyy-MM-dd HH:mm:ss") : QString());
-  fact("Length", test.lengthMs == Unknown ? QString() : num(test.lengthMs / 1000.0, 1) + " s");
+  fact("Length", test.plannedLengthMs == Unknown ? QString() : num(test.plannedLengthMs / 1000.0, 1) + " s");
+  fact("Ended", ended);
   fact("Mode", test.mode);
   fact("NDI runtime", test.runtime);
   fact("Host", test.host);
@@ -284,18 +115,17 @@ QString reportHtml(const QString& recordName, const TestFacts& test,
   }
   html += "</table></div></section>";
 
-  for (const ReceiverSummary& r : receivers) {
-    QVector<RecordSample> own;
-    for (const RecordSample& s : samples)
-      if (s.receiverIndex == r.facts.receiverIndex && s.sourceName == r.facts.sourceName)
-        own.append(s);
+  for (int i = 0; i < receivers.size(); ++i) {
+    const ReceiverSummary& r = receivers.at(i);
     html +=
         QString("<section><h2>Receiver %1 &middot; %2 <span class=\"tag %3\">%4</span></h2>")
             .arg(r.facts.receiverIndex)
             .arg(esc(r.facts.sourceName), r.fullRate ? "pass" : "short", r.fullRate ? "full-rate" : "short");
     if (!r.reasons.isEmpty())
       html += "<div class=\"reasons\">" + esc(r.reasons.join("; ")) + "</div>";
-    html += fpsChart(r, own, spanSeconds) + lengthChart(r, own, spanSeconds) + "</section>";
+    if (i < charts.size())
+      html += charts.at(i).fpsSvg() + charts.at(i).lengthSvg();
+    html += "</section>";
   }
 
   html += "<footer><p><b>Mean fps</b>: frame intervals per second between the first and the last frame. "

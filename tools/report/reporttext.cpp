@@ -50,7 +50,7 @@ QByteArray printableJson(const QByteArray& json) {
   return out.toUtf8();
 }
 
-QString reportTable(const QVector<ReceiverSummary>& original) {
+QString reportTable(const TestFacts& test, const QVector<ReceiverSummary>& original) {
   QVector<ReceiverSummary> receivers = original;
   for (ReceiverSummary& r : receivers)
     r.facts.sourceName = printableText(r.facts.sourceName);
@@ -86,6 +86,9 @@ QString reportTable(const QVector<ReceiverSummary>& original) {
   for (const QStringList& row : rows)
     text += line(row);
   text += '\n' + verdictLine(receivers) + '\n';
+  const QString ended = testEndLine(test);
+  if (!ended.isEmpty())
+    text += "The test " + ended + ".\n";
   for (const ReceiverSummary& r : receivers)
     if (!r.nominalExact && r.frames > 0) {
       text += "The record alone holds the integer rate only: lost and dropped frames, the exact rate and the "

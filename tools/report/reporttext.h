@@ -6,8 +6,8 @@
 #include <QVector>
 
 // The report printed on the console: one table row per receiver, then the
-// verdict. Names are printed through printableText.
-QString reportTable(const QVector<ReceiverSummary>& receivers);
+// verdict and how the test ended. Names are printed through printableText.
+QString reportTable(const TestFacts& test, const QVector<ReceiverSummary>& receivers);
 
 // Text from a file, made harmless for a terminal: control characters (an
 // escape sequence, a carriage return, a line feed inside a name), direction

@@ -79,12 +79,12 @@ def run_stopped(monitor, report, folder):
     for name, periods in by_source.items():
         check(len(periods) == 3, "%s: %d records, not 3" % (name, len(periods)))
         periods.sort(key=lambda s: s["start"])
-        lengths = [s["lengthMs"] for s in periods]
+        lengths = [s["plannedLengthMs"] for s in periods]
         check(lengths[:2] == [PERIOD_MS] * 2, "%s: the rotated periods last %s ms" % (name, lengths[:2]))
         check(0 <= lengths[2] < PERIOD_MS, "%s: the period closed at the stop lasts %d ms" % (name, lengths[2]))
         check(periods[1]["receivers"][0]["frames"] > 0, "%s: a whole period without frames" % name)
         for s in periods:
-            check(s["receivers"][0]["endTimeMs"] == s["lengthMs"], "%s: the receiver's end is not the period's" % name)
+            check(s["receivers"][0]["endTimeMs"] == s["plannedLengthMs"], "%s: the receiver's end is not the period's" % name)
         with open(os.path.join(folder, periods[-1]["record"]), encoding="utf-8") as f:
             times = [int(line.split(",")[-4]) for line in f.read().splitlines()[1:]]
         check(all(0 <= t < lengths[2] for t in times), "%s: a row outside its period" % name)

@@ -2,7 +2,9 @@
 // of small records, a clear error for every malformed one, inputs and
 // outputs that are not plain files, and names that would steer a terminal.
 #include "ndi/framemeasure.h"
+#include "ndi/recordaccumulator.h"
 #include "ndi/recordfile.h"
+#include "ndi/recordreader.h"
 #include "ndi/recordsummary.h"
 
 #include <QDir>
@@ -22,6 +24,9 @@ private slots:
   void init();
   void tableFromRecordAlone();
   void summaryBesideRecord();
+  void summaryOfSchemaOne();
+  void unreadableSummaryFallsBackToTheRecord_data();
+  void unreadableSummaryFallsBackToTheRecord();
   void htmlPage();
   void malformed_data();
   void malformed();
@@ -40,6 +45,8 @@ private:
   Run report(const QStringList& args);
   // Two receivers on one source, the second with a 500 ms stall.
   QString writeRecord(const QString& name, const QString& source);
+  // The summary a test would leave beside the record, with these facts.
+  static void writeSummary(const QString& record, const TestFacts& test, const QVector<ReceiverFacts>& facts);
 
   std::unique_ptr<QTemporaryDir> dir;
 };
@@ -82,13 +89,21 @@ QString TestTavoReport::writeRecord(const QString& name, const QString& source) 
   return path;
 }
 
+void TestTavoReport::writeSummary(const QString& record, const TestFacts& test,
+                                  const QVector<ReceiverFacts>& facts) {
+  const QVector<ReceiverSummary> receivers = summariseRecord(readRecordFile(record).samples, facts);
+  QFile file(summaryPathFor(record));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(QJsonDocument(summaryJson(QFileInfo(record).fileName(), test, receivers)).toJson());
+}
+
 void TestTavoReport::tableFromRecordAlone() {
   const QString record = writeRecord("tavo_a.csv", "Studio (Cam 1)");
   const Run run = report({record});
   QCOMPARE(run.status, 2); // one receiver short
   QVERIFY2(run.out.contains("1 of 2 receivers kept full rate; receiver 2 of Studio (Cam 1): "),
            qPrintable(run.out));
-  QVERIFY(run.out.contains("ms without a frame"));
+  QVERIFY(run.out.contains("ms without frames"));
   const QStringList lines = run.out.split('\n');
   QVERIFY(lines.at(0).startsWith("Receiver  Source"));
   QVERIFY(lines.at(1).startsWith("1 ") && lines.at(1).contains("full-rate"));
@@ -113,11 +128,14 @@ void TestTavoReport::summaryBesideRecord() {
   TestFacts test;
   test.mode = "command line";
   test.host = "studio-pc";
-  QString error;
-  QVERIFY2(writeSummaryBeside(record, test, {first, second}, &error), qPrintable(error));
+  test.plannedLengthMs = 20000;
+  test.actualLengthMs = 10100;
+  test.end = TestEnd::Stopped;
+  writeSummary(record, test, {first, second});
 
   const Run run = report({record});
   QVERIFY2(run.out.contains("60/1"), qPrintable(run.out));
+  QVERIFY2(run.out.contains("The test stopped by the user at 10.1 s of 20 s.\n"), qPrintable(run.out));
   QVERIFY(!run.out.contains("unknown"));
   const QStringList lines = run.out.split('\n');
   QVERIFY2(lines.at(2).contains(" 30 "), qPrintable(lines.at(2)));
@@ -127,6 +145,55 @@ void TestTavoReport::summaryBesideRecord() {
   QVERIFY(beside.open(QIODevice::ReadOnly));
   QCOMPARE(QJsonDocument::fromJson(report({"--json", record}).out.toUtf8()),
            QJsonDocument::fromJson(beside.readAll()));
+}
+
+void TestTavoReport::summaryOfSchemaOne() {
+  // A summary of the first schema: the planned length was lengthMs, nothing
+  // told how the test ended.
+  const QString record = writeRecord("tavo_v1.csv", "cam");
+  QFile file(summaryPathFor(record));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(R"({"schema": 1, "lengthMs": 20000, "mode": "SINGLE", "receivers": [
+      {"source": "cam", "receiver": 1, "nominalRate": "60/1", "lostBefore": 0, "droppedInside": 0,
+       "endTimeMs": 10120},
+      {"source": "cam", "receiver": 2, "nominalRate": "60/1", "lostBefore": 0, "droppedInside": 0,
+       "endTimeMs": 10120}]})");
+  file.close();
+  const Run run = report({"--json", record});
+  QCOMPARE(run.status, 2);
+  const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
+  QCOMPARE(summary.value("schema").toInt(), SummarySchemaVersion);
+  QCOMPARE(summary.value("plannedLengthMs").toInt(), 20000);
+  QVERIFY(summary.value("endReason").isNull());
+  QCOMPARE(summary.value("receivers").toArray().at(0).toObject().value("nominalRate").toString(),
+           QString("60/1"));
+}
+
+void TestTavoReport::unreadableSummaryFallsBackToTheRecord_data() {
+  QTest::addColumn<QByteArray>("summary");
+  QTest::addColumn<QString>("why");
+  QTest::newRow("empty") << QByteArray() << "illegal value";
+  QTest::newRow("cut short") << QByteArray("{\"schema\": 2, \"receivers\": [") << "";
+  QTest::newRow("newer schema") << QByteArray("{\"schema\": 99}") << "newer than this program reads";
+}
+
+void TestTavoReport::unreadableSummaryFallsBackToTheRecord() {
+  // A summary that cannot be read never keeps the record beside it from
+  // being read: the figures come from the record alone, and that is said.
+  QFETCH(QByteArray, summary);
+  QFETCH(QString, why);
+  const QString record = writeRecord("tavo_d.csv", "cam");
+  QFile file(summaryPathFor(record));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(summary);
+  file.close();
+  const Run run = report({record});
+  QCOMPARE(run.status, 2);
+  QVERIFY2(run.err.startsWith("tavo-report: " + summaryPathFor(record) + ": "), qPrintable(run.err));
+  QVERIFY2(run.err.contains(why) && run.err.contains("the figures come from the record alone"),
+           qPrintable(run.err));
+  QVERIFY2(run.out.contains("1 of 2 receivers kept full rate") && run.out.contains("unknown"),
+           qPrintable(run.out));
 }
 
 void TestTavoReport::htmlPage() {
@@ -222,7 +289,7 @@ void TestTavoReport::inputsThatAreNotFiles() {
     QVERIFY(QFile::link("/dev/zero", summary));
   if (kind == "summary-1e308") {
     ReceiverFacts facts{"cam", 2, 60, 1, 570, 30, 0, 10200};
-    QVERIFY(writeSummaryBeside(record, TestFacts{}, {ReceiverFacts{"cam", 1}, facts}));
+    writeSummary(record, TestFacts{}, {ReceiverFacts{"cam", 1}, facts});
     QFile file(summary);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray json = file.readAll().replace("\"lostBefore\": 30", "\"lostBefore\": 1e308");
@@ -231,11 +298,14 @@ void TestTavoReport::inputsThatAreNotFiles() {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(json);
   }
+  // A record that is no file is an error; a summary that cannot be read is
+  // said so and left aside: the record is reported from its rows alone.
+  const bool summaryOnly = kind.startsWith("summary");
   for (const QStringList& args : {QStringList{record}, QStringList{"--json", record}}) {
     const Run run = report(args);
-    QCOMPARE(run.status, 1);
+    QCOMPARE(run.status, summaryOnly ? 2 : 1);
     QVERIFY2(run.err.startsWith("tavo-report: ") && run.err.contains(error), qPrintable(run.err));
-    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.out.isEmpty(), !summaryOnly);
   }
 }
 
@@ -261,7 +331,7 @@ void TestTavoReport::outputOnlyWhereSafe() {
   QFETCH(bool, force);
   QFETCH(QString, error);
   const QString record = writeRecord("tavo_o.csv", "cam");
-  QVERIFY(writeSummaryBeside(record, TestFacts{}, {}));
+  writeSummary(record, TestFacts{}, {});
   QString path = dir->filePath("page.html");
   if (target == "record")
     path = record;
