@@ -98,15 +98,17 @@ def soak(monitor, source, minutes, count, work):
     _, body = scrape(url)
     stop(p)
     stop(sources)
-    # Growth from the fifth minute on: the first ones fill the runtime's pools.
-    base = samples[min(5, len(samples) - 1)]
+    # Growth over the second half: the first minutes fill the runtime's frame
+    # pools and the allocator's arenas (a frame pool grows when the machine
+    # falls behind for a moment), and a leak goes on growing after them.
+    base = samples[len(samples) // 2]
     last = samples[-1]
     hours = (last[0] - base[0]) / 3600
     growth = (last[1] - base[1]) / hours / 1024 if hours > 0 else 0
     cpu = (last[2] - samples[0][2]) / (last[0] - samples[0][0])
     frames = sum(float(l.split()[-1]) for l in body.splitlines() if l.startswith("tavo_frames_received_total{"))
-    print("rss_start_mib=%.1f rss_end_mib=%.1f rss_growth_mib_per_hour=%.2f" % (samples[1][1] / 1024,
-                                                                                last[1] / 1024, growth))
+    print("rss_first_minute_mib=%.1f rss_half_mib=%.1f rss_end_mib=%.1f rss_growth_mib_per_hour=%.2f" %
+          (samples[min(1, len(samples) - 1)][1] / 1024, base[1] / 1024, last[1] / 1024, growth))
     print("cpu_cores=%.3f cpu_per_source_percent=%.2f" % (cpu, 100 * cpu / count))
     print("scrapes=%d scrape_ms_median=%.2f scrape_ms_max=%.2f frames_received=%d" %
           (len(scrapes), 1000 * statistics.median(scrapes), 1000 * max(scrapes), frames))

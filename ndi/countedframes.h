@@ -37,6 +37,9 @@ struct LinkSample {
 // What a receiver counted of its source's frames until the test's stop: the
 // ledger's segments, and the evidence that may tell why frames went missing.
 struct CountedFrames {
+  // False when the receiver kept no count at all (tavo-monitor's, which run
+  // for days): the summary then says null, not a count of 0.
+  bool kept = true;
   FrameCounting counting = FrameCounting::ArrivalTimes;
   QVector<RateSegment> segments;
   // The stop on the receiver's clock: frames captured after it are not

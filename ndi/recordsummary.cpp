@@ -246,7 +246,7 @@ QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
     o["endReason"] = textOrNull(f.endReason);
     o["verdict"] = r.fullRate ? "full-rate" : "short";
     o["reasons"] = QJsonArray::fromStringList(r.reasons);
-    o["counted"] = countedFramesJson(f.counted);
+    o["counted"] = f.counted.kept ? QJsonValue(countedFramesJson(f.counted)) : QJsonValue();
     list.append(o);
   }
   QJsonObject json;
@@ -325,7 +325,9 @@ bool readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<Receiver
       return refused(where);
     f.codec = o.value("codec").toString(f.codec);
     f.endReason = o.value("endReason").toString();
-    if (!countedFramesFromJson(o.value("counted").toObject(), &f.counted, &why))
+    if (o.value("counted").isNull())
+      f.counted.kept = false;
+    else if (!countedFramesFromJson(o.value("counted").toObject(), &f.counted, &why))
       return refused(where);
     receivers.append(f);
   }

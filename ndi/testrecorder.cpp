@@ -6,8 +6,8 @@ TestRecorder::TestRecorder() {
   registerRecorderMetaTypes();
 }
 
-bool TestRecorder::open(const QDateTime& start) {
-  return file.open(start);
+bool TestRecorder::open(const QDateTime& start, const QString& folder) {
+  return file.open(start, folder);
 }
 
 void TestRecorder::add(QVector<RecordSample> rows, const QVector<ReceiverFacts>& factsSoFar) {

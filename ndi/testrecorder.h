@@ -37,8 +37,8 @@ public:
   TestRecorder();
 
   // Before the move to its thread: the recording file for a test started
-  // at `start`; false with error().
-  bool open(const QDateTime& start);
+  // at `start`, in folder (recordFolder() when empty); false with error().
+  bool open(const QDateTime& start, const QString& folder = QString());
   QString error() const { return file.error(); }
 
   // Takes rows in (their numbers become those written); with the receivers'

@@ -454,6 +454,14 @@ void TestRecordSummary::factsRoundTrip() {
   QCOMPARE(back.first().counted.notSent(), qint64(2 * 3));
   QCOMPARE(back.first().counted.link.last().busyUs, qint64(-1));
 
+  // A receiver that kept no count (a monitor's) says null, not a count of 0.
+  f.counted = CountedFrames{};
+  f.counted.kept = false;
+  const QJsonObject uncounted = summaryJson("tavo.csv", test, summariseRecord(samples(a, f.sourceName), {f}));
+  QVERIFY(uncounted.value("receivers").toArray().first().toObject().value("counted").isNull());
+  QVERIFY(readSummaryFacts(uncounted, test2, back));
+  QVERIFY(!back.first().counted.kept);
+
   // A newer schema is refused with a reason.
   QJsonObject newer = json;
   newer["schema"] = SummarySchemaVersion + 1;

@@ -1,12 +1,13 @@
 #include "recordrotation.h"
 
 #include "monitormetrics.h"
-#include "ndi/recordaccumulator.h"
-#include "ndi/recordfile.h"
+#include "ndi/testrecorder.h"
 
 #include <QTimer>
 
 namespace {
+
+constexpr int TickMs = 1000;
 
 qint64 nowMs() {
   return monitorNowNs() / 1000000;
@@ -38,27 +39,30 @@ RecordBuffer* RecordRotation::addSource(const QString& name, const SourceStats* 
   return buffer;
 }
 
+std::vector<RecordRotation::Source*> RecordRotation::list() {
+  std::vector<Source*> all;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& source : sources)
+    all.push_back(source.get());
+  return all;
+}
+
 void RecordRotation::start() {
   periodStartMs = nowMs();
   periodStartWall = QDateTime::currentDateTime();
   timer = new QTimer(this);
-  timer->setSingleShot(true);
   timer->setTimerType(Qt::PreciseTimer);
-  connect(timer, &QTimer::timeout, this, &RecordRotation::rotateDue);
-  scheduleNext();
+  connect(timer, &QTimer::timeout, this, &RecordRotation::tick);
+  timer->start(TickMs);
 }
 
-void RecordRotation::scheduleNext() {
-  timer->start(static_cast<int>(qMax<qint64>(0, periodStartMs + periodMs - nowMs())));
-}
-
-void RecordRotation::rotateDue() {
-  // The periods keep their length whenever the timer fires: a late timer
-  // (a busy machine) delays the writing, not the boundary.
+void RecordRotation::tick() {
+  // The periods keep their length whenever the timer fires: a late tick (a
+  // busy machine) delays the writing, not the boundary.
   while (!finished && nowMs() >= periodStartMs + periodMs)
-    closePeriod(periodStartMs + periodMs);
-  if (!finished)
-    scheduleNext();
+    closePeriod(periodStartMs + periodMs, TestEnd::Timer);
+  for (Source* source : list())
+    record(*source, periodStartMs + periodMs);
 }
 
 void RecordRotation::finish(qint64 endMs) {
@@ -66,45 +70,59 @@ void RecordRotation::finish(qint64 endMs) {
     return;
   if (timer)
     timer->stop();
-  rotateDue(); // a period that ended before the stop is its own
-  closePeriod(qMax(endMs, periodStartMs));
+  while (endMs >= periodStartMs + periodMs)
+    closePeriod(periodStartMs + periodMs, TestEnd::Timer);
+  closePeriod(qMax(endMs, periodStartMs), TestEnd::Interrupted);
   finished = true;
 }
 
-void RecordRotation::closePeriod(qint64 endMs) {
-  TestFacts test = machine;
-  test.mode = "monitor";
-  test.start = periodStartWall;
-  test.plannedLengthMs = test.actualLengthMs = endMs - periodStartMs;
-  std::vector<Source*> list;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& source : sources)
-      list.push_back(source.get());
-  }
-  for (Source* source : list)
-    writeRecordOf(*source, endMs, test);
-  periodStartWall = periodStartWall.addMSecs(endMs - periodStartMs);
-  periodStartMs = endMs;
+void RecordRotation::openRecording(Source& source) {
+  source.recorder = std::make_unique<TestRecorder>();
+  source.opened = source.recorder->open(periodStartWall, folder);
+  if (!source.opened)
+    emit message(source.buffer->name() + ": no record for this period: " + source.recorder->error());
 }
 
-void RecordRotation::writeRecordOf(Source& source, qint64 endMs, const TestFacts& test) {
-  source.samples += source.buffer->take();
-  QByteArray rows;
-  RecordAccumulator record;
-  QVector<MonitorSample> later;
-  for (const MonitorSample& s : qAsConst(source.samples)) {
+void RecordRotation::record(Source& source, qint64 endMs) {
+  if (!source.recorder)
+    openRecording(source);
+  QVector<MonitorSample> taken;
+  taken.swap(source.later);
+  taken += source.buffer->take();
+  QVector<RecordSample> rows;
+  rows.reserve(taken.size());
+  for (const MonitorSample& s : qAsConst(taken)) {
     if (s.atMs >= endMs) {
-      later.append(s);
+      source.later.append(s);
       continue;
     }
     const int time = static_cast<int>(qMax<qint64>(0, s.atMs - periodStartMs));
-    RecordSample row{source.buffer->name(), s.width, s.height, s.defaultFps, time, 1, s.fps, s.ping};
-    rows += recordRow(row) + '\n';
-    record.add(row);
+    rows.append({source.buffer->name(), s.width, s.height, s.defaultFps, time, 1, s.fps, s.ping});
   }
-  source.samples = later;
+  if (source.opened && !rows.isEmpty())
+    source.recorder->add(rows, {});
+}
 
+void RecordRotation::closePeriod(qint64 endMs, TestEnd end) {
+  TestFacts test = machine;
+  test.mode = "monitor";
+  test.start = periodStartWall;
+  test.plannedLengthMs = periodMs;
+  test.actualLengthMs = endMs - periodStartMs;
+  test.end = end;
+  const std::vector<Source*> all = list();
+  for (Source* source : all) {
+    record(*source, endMs);
+    closeRecording(*source, test);
+  }
+  periodStartWall = periodStartWall.addMSecs(endMs - periodStartMs);
+  periodStartMs = endMs;
+  if (end == TestEnd::Timer)
+    for (Source* source : all)
+      openRecording(*source);
+}
+
+void RecordRotation::closeRecording(Source& source, const TestFacts& test) {
   const SourceSnapshot atEnd = source.buffer->stats().snapshot(monitorNowNs());
   ReceiverFacts facts;
   facts.sourceName = source.buffer->name();
@@ -116,16 +134,21 @@ void RecordRotation::writeRecordOf(Source& source, qint64 endMs, const TestFacts
   facts.droppedInside = growth(source.atStart.droppedInside, atEnd.droppedInside);
   facts.endTimeMs = test.actualLengthMs;
   facts.codec = videoCodecName(atEnd.codec);
+  facts.counted.kept = false; // the receivers keep no test account (ReceiverRun)
   source.atStart = atEnd;
 
-  RecordingFile file;
-  if (!file.open(test.start, folder) || !file.append(rows) || !file.complete()) {
-    emit message(source.buffer->name() + ": no record for this period: " + file.error());
-    return;
-  }
-  QString error;
-  if (!writeSummaryBeside(file.path(), test, record.summaries({facts}), &error))
-    emit message(source.buffer->name() + ": " + error);
-  else
-    emit message(source.buffer->name() + ": record " + file.path());
+  std::unique_ptr<TestRecorder> recorder = std::move(source.recorder);
+  const bool opened = source.opened;
+  source.opened = false;
+  if (!opened)
+    return; // told when it failed to open
+  // The recorder tells its outcome by a signal, before finish() returns.
+  connect(recorder.get(), &TestRecorder::finished, this, [this, &source](const TestOutcome& outcome) {
+    if (outcome.written())
+      emit message(source.buffer->name() + ": record " + outcome.recordPath);
+    else
+      emit message(source.buffer->name() + ": " + outcome.error +
+                   (outcome.rowsPath.isEmpty() ? QString() : " Its rows are in " + outcome.rowsPath + "."));
+  });
+  recorder->finish(test, {facts});
 }

@@ -12,12 +12,15 @@
 #include <vector>
 
 class QTimer;
+class TestRecorder;
 
-// Each monitored source's frames as test records, one per source and period:
-// every period (and at the end) each source's record is written through the
-// one record writer and its summary beside it, so that tavo-report reads a
-// night of monitoring like a test. A frame belongs to the period its arrival
-// time falls in, whenever the period's record is written.
+// Each monitored source's frames as test records, one per source and period,
+// through the receive test's own recorder: every second the frames that came
+// go to the period's recording file (tavo_<start>.recording.csv) and into its
+// summary; at the end of the period (and when the monitor stops) the
+// recording becomes the record and the summary is written beside it, so
+// that tavo-report reads a night of monitoring like a test. A frame belongs
+// to the period its arrival falls in, however late it is taken.
 //
 // Lives in a thread of its own; start() and finish() run there. addSource()
 // may be called from any thread.
@@ -37,8 +40,9 @@ public:
 public slots:
   // The first period starts now.
   void start();
-  // Closes the period in progress at endMs (steady clock) and writes its
-  // records; frames after it are left out. No period starts after it.
+  // Closes the period in progress at endMs (steady clock), as ended by a
+  // signal, and writes its records; frames after it are left out. No period
+  // starts after it.
   void finish(qint64 endMs);
 
 signals:
@@ -48,14 +52,19 @@ signals:
 private:
   struct Source {
     std::unique_ptr<RecordBuffer> buffer;
-    QVector<MonitorSample> samples; // of the period in progress, taken from the buffer
-    SourceSnapshot atStart;         // the counters when the period started
+    std::unique_ptr<TestRecorder> recorder; // the period's; opened in this thread
+    bool opened = false;                    // the recorder's file is open
+    QVector<MonitorSample> later;           // taken, but past the period in progress
+    SourceSnapshot atStart;                 // the counters when the period started
   };
 
-  void scheduleNext();
-  void rotateDue();
-  void closePeriod(qint64 endMs);
-  void writeRecordOf(Source& source, qint64 endMs, const TestFacts& test);
+  void tick();
+  std::vector<Source*> list();
+  void openRecording(Source& source);
+  // The frames taken so far that arrived before endMs, to the recording.
+  void record(Source& source, qint64 endMs);
+  void closePeriod(qint64 endMs, TestEnd end);
+  void closeRecording(Source& source, const TestFacts& test);
 
   const QString folder;
   const qint64 periodMs;

@@ -6,7 +6,9 @@
 Run inside tests/run-isolated.sh. Two sources, periods of 3 s:
 - stopped by SIGTERM in its third period, the monitor leaves three complete
   records and summaries per source, the last one closed at the stop;
-- killed by SIGKILL after its first period, it leaves only complete files.
+- killed by SIGKILL in its second period, it leaves only complete files: the
+  first period's records and summaries, and the second's recording files
+  with the rows so far, which read as records too.
 Waits for files, never for fixed times. Exit status 0 when every check held.
 """
 
@@ -74,36 +76,52 @@ def run_stopped(monitor, report, folder):
         check(s["mode"] == "monitor", "%s: mode %s" % (path, s["mode"]))
         check(len(s["receivers"]) == 1, "%s: one source per record" % path)
         by_source.setdefault(s["receivers"][0]["source"], []).append(s)
-    check(len(glob.glob(os.path.join(folder, "*.csv"))) == len(summaries(folder)), "a record without summary")
+    records = glob.glob(os.path.join(folder, "*.csv"))
+    check(not [r for r in records if r.endswith(".recording.csv")], "a recording left after the stop")
+    check(len(records) == len(summaries(folder)), "a record without summary")
     check(len(by_source) == SOURCES, "records of %d sources, not %d" % (len(by_source), SOURCES))
     for name, periods in by_source.items():
         check(len(periods) == 3, "%s: %d records, not 3" % (name, len(periods)))
         periods.sort(key=lambda s: s["start"])
-        lengths = [s["plannedLengthMs"] for s in periods]
-        check(lengths[:2] == [PERIOD_MS] * 2, "%s: the rotated periods last %s ms" % (name, lengths[:2]))
-        check(0 <= lengths[2] < PERIOD_MS, "%s: the period closed at the stop lasts %d ms" % (name, lengths[2]))
+        ran = [s["actualLengthMs"] for s in periods]
+        check([s["plannedLengthMs"] for s in periods] == [PERIOD_MS] * 3, "%s: a period not planned as such" % name)
+        check([s["endReason"] for s in periods] == ["timer", "timer", "interrupted"], "%s: the periods' ends" % name)
+        check(ran[:2] == [PERIOD_MS] * 2, "%s: the rotated periods last %s ms" % (name, ran[:2]))
+        check(0 <= ran[2] < PERIOD_MS, "%s: the period closed at the stop lasts %d ms" % (name, ran[2]))
         check(periods[1]["receivers"][0]["frames"] > 0, "%s: a whole period without frames" % name)
         for s in periods:
-            check(s["receivers"][0]["endTimeMs"] == s["plannedLengthMs"], "%s: the receiver's end is not the period's" % name)
+            check(s["receivers"][0]["endTimeMs"] == s["actualLengthMs"], "%s: the receiver's end is not the period's" % name)
         with open(os.path.join(folder, periods[-1]["record"]), encoding="utf-8") as f:
             times = [int(line.split(",")[-4]) for line in f.read().splitlines()[1:]]
-        check(all(0 <= t < lengths[2] for t in times), "%s: a row outside its period" % name)
+        check(all(0 <= t < ran[2] for t in times), "%s: a row outside its period" % name)
+
+
+def rows_in(path):
+    with open(path, encoding="utf-8") as f:
+        return len(f.read().splitlines()) - 1
 
 
 def run_killed(monitor, report, folder):
     process = start_monitor(monitor, folder)
     wait_for(lambda: len(summaries(folder)) >= SOURCES, 60, "the first rotation")
+    recording = lambda: glob.glob(os.path.join(folder, "*.recording.csv"))
+    # The second period's rows on their way to disk.
+    wait_for(lambda: len(recording()) == SOURCES and all(rows_in(r) > 0 for r in recording()), 60,
+             "the second period's rows")
     process.send_signal(signal.SIGKILL)
     process.wait(30)
     names = sorted(os.listdir(folder))
-    records = [n for n in names if n.endswith(".csv")]
-    check(len(records) >= SOURCES, "the first period's records are gone")
     check(all(n.endswith(".csv") or n.endswith(".json") for n in names), "files left half-written: %s" % names)
-    for n in records:
-        check_complete(report, os.path.join(folder, n))
+    check(len([n for n in names if n.endswith(".json")]) == SOURCES, "the first period's summaries are gone")
     for n in names:
         if n.endswith(".json"):
             read_summary(os.path.join(folder, n))
+        elif n.endswith(".recording.csv"):
+            check(rows_in(os.path.join(folder, n)) > 0, "%s lost its rows" % n)
+    # The first period's records, and the second's rows so far, read as records.
+    for n in names:
+        if n.endswith(".csv"):
+            check_complete(report, os.path.join(folder, n))
 
 
 def main():
