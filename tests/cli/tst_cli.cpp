@@ -1,6 +1,7 @@
 // The command line against real tavo-source processes: source listing, the
 // source lookup, short receive tests, how they end, what they say and the
 // exit status a script sees.
+#include "slottaker.h"
 #include "sourceprocess.h"
 #include "tavoprocess.h"
 
@@ -357,31 +358,25 @@ void TestCli::sourceSendsNothing() {
 void TestCli::refusedReceiverSaysWhy() {
   // A stranger holds every connection slot of the source (hellos for
   // metadata only, which nothing ever waits for): the receiver is refused,
-  // and its summary says why, with no frame and a short verdict.
+  // the verdict is short and says why, and so does the summary.
   SourceProcess sender;
   QVERIFY2(sender.start({"--name", "Full House", "--size", "160x90", "--rate", "25/1"}),
            qPrintable(sender.error()));
-  QProcess taker;
-  taker.start(TAVO_SLOT_TAKER, {sender.addresses().first(), "128", "quiet"});
-  QByteArray said;
-  QElapsedTimer clock;
-  clock.start();
-  while (!said.contains("accepted 128\n") && clock.elapsed() < 60000 &&
-         taker.state() != QProcess::NotRunning) {
-    taker.waitForReadyRead(500);
-    said += taker.readAllStandardOutput();
-  }
-  QVERIFY2(said.contains("accepted 128\n"), said.constData());
+  SlotTaker taker;
+  QVERIFY2(taker.hold(sender.addresses().first(), 128), taker.output().constData());
 
   const TavoRun run = TavoProcess::run({"-test", sender.names().first()}, environment(3000));
-  taker.kill();
-  taker.waitForFinished(30000);
   QVERIFY(run.ended);
   QCOMPARE(run.exitCode, 2);
   QString path;
   QVERIFY(recordRows(&path).isEmpty());
-  const QJsonObject r = summaryOf(path).value("receivers").toArray().first().toObject();
   const QString why = "the source refused the connection: all its connection slots are taken";
+  QVERIFY2(
+      !run.err.contains("Completed") &&
+          run.err.endsWith(QString::fromUtf8("SHORT \u2014 0 of 1 receivers kept full rate; receiver 1 of ") +
+                           sender.names().first() + ": " + why + ", no frames arrived\n"),
+      qPrintable(run.err));
+  const QJsonObject r = summaryOf(path).value("receivers").toArray().first().toObject();
   QCOMPARE(r.value("endReason").toString(), why);
   QCOMPARE(r.value("frames").toInt(-1), 0);
   QCOMPARE(r.value("verdict").toString(), QString("short"));

@@ -5,6 +5,7 @@
 #include "mainwindow/ndiwindow.h"
 #include "mainwindow/resultstrip.h"
 #include "messageboxes.h"
+#include "slottaker.h"
 #include "sourceprocess.h"
 #include "windowsources.h"
 
@@ -57,6 +58,7 @@ private slots:
   void timerEndsTheTestAndALaterStopWritesNothing();
   void testWithoutFramesWritesAHeaderOnlyRecord();
   void sourceThatGoesAwayEndsTheTestWithItsRecord();
+  void refusedReceiverShowsWhy();
   void frozenSourceShowsWhileTheTestRuns();
   void sampleTexts();
   void dropsAreMarkedOnTheCharts();
@@ -496,6 +498,27 @@ void NDIWindowRunTest::sourceThatGoesAwayEndsTheTestWithItsRecord() {
       qPrintable(verdict));
   QVERIFY(strip()->endedText().startsWith("Ended at "));
   QVERIFY(legendButton(0)->alert() && legendButton(1)->alert());
+}
+
+void NDIWindowRunTest::refusedReceiverShowsWhy() {
+  // A stranger holds every connection slot of the source: the test ends at
+  // once, short, and the window says why.
+  SourceProcess full;
+  QVERIFY2(full.start({"--name", "Run Full", "--size", "320x180", "--rate", "25"}), qPrintable(full.error()));
+  QVERIFY(list.waitFor(full.names()));
+  list.deliver(window, full.names());
+  QTRY_COMPARE_WITH_TIMEOUT(cell("detailTable", 0, 5), QStringLiteral("320"), 60000); // probed before
+  SlotTaker taker;
+  QVERIFY2(taker.hold(full.addresses().first(), 128), taker.output().constData());
+  chooseSingle(0, 1, 5);
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  const QString why = "the source refused the connection: all its connection slots are taken";
+  QCOMPARE(strip()->verdictText(),
+           QString::fromUtf8("SHORT \u2014 receiver 1: ") + why + ", no frames arrived");
+  QVERIFY(strip()->endedText().startsWith("Ended at "));
+  const QJsonArray receivers = readSummary(recordFiles().first()).value("receivers").toArray();
+  QCOMPARE(receivers.first().toObject().value("endReason").toString(), why);
 }
 
 void NDIWindowRunTest::frozenSourceShowsWhileTheTestRuns() {
