@@ -152,7 +152,7 @@ private:
   void receiveTestFinished();
   void showMessage(const QString& title, const QString& text);
   // What the receiver page shows of a test (ndiwindow_panels.cpp).
-  void showTestStarted(const QString& title);
+  void showTestStarted(const QString& title, const QByteArray& testTag);
   void showChartsTitle();
   void takeLiveSample(int sourceIndex, int indexNum, double fps, int ping, bool frame);
   void showLiveFigures();
@@ -207,6 +207,9 @@ private:
   // receiver charts show (empty: none yet) and the figures over them.
   RunState runState = RunState::Idle;
   QString chartsTitle;
+  // The data-file tag of the test whose lines the receiver charts show
+  // (SINGLETEST or MULTITEST); empty before the first test or import.
+  QByteArray chartsTestTag;
   LiveFigures liveFigures;
   PreviewThread preview; // paces vidGlPreview's repaints during a test
   QList<NetworkAdapterInfo> networkAdapters;

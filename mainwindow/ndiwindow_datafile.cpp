@@ -79,7 +79,10 @@ void NDIWindow::exportData() {
   QByteArray testTag;
   QVector<DataBlock> blocks;
   if (ui->singleOption->isChecked() || ui->multiOption->isChecked()) {
-    testTag = ui->singleOption->isChecked() ? "SINGLETEST" : "MULTITEST";
+    // Named after the test the charts show, which may be another mode's.
+    testTag = !chartsTestTag.isEmpty()        ? chartsTestTag
+              : ui->singleOption->isChecked() ? QByteArray("SINGLETEST")
+                                              : QByteArray("MULTITEST");
     blocks << blockOf("FPSCHART", ui->fpsPlot) << blockOf("PINGCHART", ui->pingPlot);
   } else if (ui->analysisOption->isChecked()) {
     testTag = "ANALYSISTEST";
@@ -132,8 +135,10 @@ void NDIWindow::importData() {
 
   const DataFileContent content = DataFile::read(file.bytes);
   // The receiver charts show the file's lines now: their title names it.
-  if (content.testTag != "ANALYSISTEST")
+  if (content.testTag != "ANALYSISTEST") {
     chartsTitle = QFileInfo(path).fileName();
+    chartsTestTag = content.testTag == "MULTITEST" ? QByteArray("MULTITEST") : QByteArray("SINGLETEST");
+  }
 
   if (content.testTag == "SINGLETEST") {
     ui->singleOption->setChecked(true);

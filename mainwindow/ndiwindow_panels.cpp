@@ -5,9 +5,10 @@
 #include "ui_ndiwindow.h"
 #include "windowtexts.h"
 
-void NDIWindow::showTestStarted(const QString& title) {
+void NDIWindow::showTestStarted(const QString& title, const QByteArray& testTag) {
   // The title stays with the test's lines, whatever mode is chosen later.
   chartsTitle = title;
+  chartsTestTag = testTag;
   ui->L2->setText(title);
   liveFigures.clear();
   ui->L4->clear();

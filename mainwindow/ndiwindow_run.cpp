@@ -57,7 +57,7 @@ void NDIWindow::startSingleTest(int minutes) {
   ui->cmbPreviewSources->setCurrentIndex(1);
 
   applyRunState(RunState::SingleTest);
-  showTestStarted(shownSources->name(source));
+  showTestStarted(shownSources->name(source), "SINGLETEST");
   clearStatusValues();
 }
 
@@ -94,7 +94,7 @@ void NDIWindow::startMultipleTest(int minutes) {
   ui->cmbPreviewSources->setCurrentIndex(1);
 
   applyRunState(RunState::MultipleTest);
-  showTestStarted(WindowTexts::multiple());
+  showTestStarted(WindowTexts::multiple(), "MULTITEST");
   clearStatusValues();
 }
 

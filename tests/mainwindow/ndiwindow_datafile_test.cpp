@@ -227,6 +227,15 @@ void NDIWindowDataFileTest::importsTheExample() {
   QCOMPARE(plot("fpsPlot")->valuePoints(0), (QVector<QPointF>{{16, 0}, {33, 59.94}}));
   QCOMPARE(plot("pingPlot")->maxY, 20.0);
   QCOMPARE(plot("pingPlot")->valuePoints(0), (QVector<QPointF>{{16, 0}, {33, 17}}));
+
+  // Saved again from another mode: still the SINGLE test the charts show.
+  w<QRadioButton>("multiOption")->click();
+  const QString again = dir.filePath("again.tvx");
+  dialogs.expectFile(again);
+  press("btn_export1");
+  QVERIFY(dialogs.allAnswered());
+  const QByteArray text = readAll(again);
+  QVERIFY2(text.startsWith("SINGLETEST\nFPSCHART\n"), text.left(40));
 }
 
 void NDIWindowDataFileTest::analysisTestRoundTrip() {
