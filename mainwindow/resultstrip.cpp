@@ -40,14 +40,18 @@ void ResultStrip::setFlag(QWidget* widget, const char* name, bool on) {
 void ResultStrip::showOutcome(const TestOutcome& outcome) {
   const bool pass = allFullRate(outcome.receivers);
   verdict = verdictHeadline(outcome.receivers);
-  ui->lblVerdict->setToolTip(verdictLine(outcome.receivers));
+  ui->lblVerdict->setToolTip(verdictLine(outcome.receivers) + " (" + toleranceLine(outcome.test.tolerance) +
+                             ")");
   setFlag(ui->lblVerdict, "short", !pass);
   setFlag(ui->widResultFrame, "short", !pass);
 
   recordPath = outcome.recordPath;
   const QString kept = !outcome.recordPath.isEmpty() ? outcome.recordPath : outcome.rowsPath;
   folderPath = kept.isEmpty() ? QString() : QFileInfo(kept).absolutePath();
-  ended = testEndLine(outcome.test);
+  // How it ended, and what the source itself left out: not the machine's.
+  ended = (QStringList{testEndLine(outcome.test)} + sourceLines(outcome.receivers)).join("; ");
+  if (ended.startsWith("; "))
+    ended.remove(0, 2);
   if (!ended.isEmpty())
     ended[0] = ended.at(0).toUpper();
   if (outcome.written())

@@ -65,7 +65,15 @@ qint64 CountedFrames::notSent() const {
 }
 
 qint64 CountedFrames::lateAtEnd() const {
-  if (lagAtEndMs < 0 || segments.isEmpty() || segments.last().nominalFps() <= 0)
+  if (lagAtEndMs < 0 || segments.isEmpty() || segments.last().nominalFps() <= 0 || link.size() < 2)
+    return 0;
+  // Only a stream still flowing at the end had frames on their way: a silent
+  // one (the source paused, or the path went down) ends in a silence.
+  const LinkSample& end = link.last();
+  const LinkSample& before = link.at(link.size() - 2);
+  const bool flowing =
+      end.bytesReceived > before.bytesReceived || end.socketQueuedBytes > 0 || end.queuedFrames > 0;
+  if (!flowing)
     return 0;
   const double period = 1000.0 / segments.last().nominalFps();
   return std::max<qint64>(0, qint64(std::floor(double(lagAtEndMs) / period)) - 1);
@@ -88,16 +96,21 @@ QJsonObject countedFramesJson(const CountedFrames& counted) {
   auto byNumbers = [numbers](qint64 value) { return numbers ? QJsonValue(double(value)) : QJsonValue(); };
   QJsonArray segments;
   for (const RateSegment& s : counted.segments)
-    segments.append(QJsonObject{{"rate", QString("%1/%2").arg(s.rateN).arg(s.rateD)},
-                                {"firstMs", double(s.firstMs)},
-                                {"lastMs", double(s.lastMs)},
-                                {"frames", double(s.frames)},
-                                {"due", double(s.due)},
-                                {"lost", byNumbers(s.lost)},
-                                {"droppedInside", byNumbers(s.droppedInside)},
-                                {"notSent", byNumbers(s.notSent())},
-                                {"longestGapMs", double(s.longestGapMs)},
-                                {"longestStallMs", double(s.longestStallMs)}});
+    segments.append(QJsonObject{
+        {"rate", QString("%1/%2").arg(s.rateN).arg(s.rateD)},
+        {"firstMs", double(s.firstMs)},
+        {"lastMs", double(s.lastMs)},
+        {"frames", double(s.frames)},
+        {"due", double(s.due)},
+        {"lost", byNumbers(s.lost)},
+        {"droppedInside", byNumbers(s.droppedInside)},
+        {"notSent", byNumbers(s.notSent())},
+        {"meanFps",
+         s.frames > 1 && s.lastMs > s.firstMs
+             ? QJsonValue(std::round(double(s.frames - 1) * 1e6 / double(s.lastMs - s.firstMs)) / 1000.0)
+             : QJsonValue()},
+        {"longestGapMs", double(s.longestGapMs)},
+        {"longestStallMs", double(s.longestStallMs)}});
   QJsonObject link;
   for (const LinkColumn& column : LinkColumns) {
     QJsonArray values;

@@ -65,7 +65,9 @@ struct CountedFrames {
   qint64 notSent() const;
   // Frames the source sent more than a period before the stop (less the
   // quickest path delay) that had not arrived by then: on their way, or to
-  // be found lost on the way.
+  // be found lost on the way. Only while the stream still flowed at the end
+  // (bytes arriving, or waiting in the socket or the runtime's queue): a
+  // stream gone silent is a silence at the end, not frames on their way.
   qint64 lateAtEnd() const;
 };
 

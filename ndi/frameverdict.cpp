@@ -1,6 +1,7 @@
 #include "frameverdict.h"
 
 #include <QtMath>
+#include <algorithm>
 
 namespace {
 
@@ -10,6 +11,11 @@ QString fpsText(double fps) {
 
 QString secondsText(qint64 ms) {
   return QString::number(double(ms) / 1000.0, 'f', 1);
+}
+
+// "517 ms", "1.2 s".
+QString durationText(qint64 ms) {
+  return ms < 1000 ? QString("%1 ms").arg(ms) : secondsText(ms) + " s";
 }
 
 QString framesText(qint64 frames) {
@@ -68,18 +74,21 @@ QStringList frameVerdictReasons(const FrameVerdictInput& input) {
                      .arg(fpsText(fps));
   }
 
+  // Received until the end: no silence of five periods before it, and no
+  // stream that ended by itself.
   const RateSegment& last = c.segments.last();
-  if (input.streamEndMs >= 0) {
-    QString reason = QString("its stream ended at %1 s").arg(secondsText(input.streamEndMs));
-    if (input.endMs >= 0)
-      reason += QString(" of %1 s").arg(secondsText(input.endMs));
-    if (!input.endReason.isEmpty())
-      reason += ": " + input.endReason;
+  qint64 silenceMs = input.endMs >= 0 ? std::max<qint64>(0, input.endMs - last.lastMs) : 0;
+  if (input.closingSilenceMs >= 0)
+    silenceMs = input.closingSilenceMs;
+  const bool silent =
+      last.nominalFps() > 0 && double(silenceMs) > FrameLimits::StallPeriods * 1000.0 / last.nominalFps();
+  if (silent || input.streamEndMs >= 0) {
+    QString reason = QString("no frames for the last %1 of the test").arg(durationText(silenceMs));
+    if (input.streamEndMs >= 0)
+      reason += QString(" (%1 at %2 s)")
+                    .arg(input.endReason.isEmpty() ? QString("its stream ended") : input.endReason,
+                         secondsText(input.streamEndMs));
     reasons << reason;
-  } else if (input.endMs >= 0 && last.nominalFps() > 0) {
-    const qint64 silenceMs = input.endMs - last.lastMs;
-    if (double(silenceMs) > FrameLimits::StallPeriods * 1000.0 / last.nominalFps())
-      reasons << QString("no frame in the last %1 s").arg(secondsText(silenceMs));
   }
   return reasons;
 }

@@ -20,7 +20,10 @@ struct FrameVerdictInput {
   qint64 endMs = -1;       // the end of the span judged, on the receiver's clock; -1 unknown
   qint64 streamEndMs = -1; // when its stream ended before that by itself; -1 when it did not
   QString endReason;       // why, as the runtime told
-  qint64 tolerance = 0;    // frames that may go missing
+  // From the last frame to endMs, when the caller knows it better than the
+  // count (rows recorded since the count was last reported); -1: from the count.
+  qint64 closingSilenceMs = -1;
+  qint64 tolerance = 0; // frames that may go missing
 };
 
 // Why the receiver did not keep full rate; empty when it did.

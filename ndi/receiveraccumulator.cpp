@@ -1,5 +1,7 @@
 #include "receiveraccumulator.h"
 
+#include "frameverdict.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,6 +41,8 @@ ReceiverSummary ReceiverAccumulator::summary(const ReceiverFacts& facts) const {
   ReceiverSummary s;
   s.facts = facts;
   s.frames = count;
+  s.sourceNotes = sourceShortfall(facts.counted);
+  s.loss = judgeLoss(facts.counted);
   if (facts.rateN > 0 && facts.rateD > 0) {
     s.nominalFps = static_cast<double>(facts.rateN) / facts.rateD;
     s.nominalExact = true;

@@ -1,5 +1,6 @@
 #include "recordsummary.h"
 
+#include "frameverdict.h"
 #include "summarynumber.h"
 
 #include "tavo_ndi_ext.h"
@@ -82,6 +83,18 @@ QStringList verdictReasons(const ReceiverSummary& s) {
       reasons << s.facts.endReason;
     return reasons << NoFrames;
   }
+  if (!s.facts.counted.segments.isEmpty()) {
+    FrameVerdictInput input;
+    input.counted = s.facts.counted;
+    input.endMs = s.facts.endTimeMs;
+    input.streamEndMs = s.facts.streamEndMs;
+    input.endReason = s.facts.endReason;
+    input.tolerance = s.facts.tolerance;
+    // The rows know the last frame to the millisecond; the count is
+    // reported about once a second.
+    input.closingSilenceMs = s.closingSilenceMs;
+    return frameVerdictReasons(input);
+  }
   if (s.nominalFps <= 0)
     return {"the source gave no frame rate"};
   QStringList reasons;
@@ -105,6 +118,45 @@ QStringList verdictReasons(const ReceiverSummary& s) {
   if (missing > MissingShare * static_cast<double>(s.frames + missing))
     reasons << missingReason(s, lost, dropped);
   return reasons;
+}
+
+QStringList explainedReasons(const ReceiverSummary& s) {
+  const CountedFrames& c = s.facts.counted;
+  if (s.reasons.isEmpty() || s.loss.parts.isEmpty() || c.segments.isEmpty() ||
+      framesNotDelivered(c) <= s.facts.tolerance)
+    return s.reasons;
+  // The frames not delivered are the first reason of the frame rule.
+  QStringList explained;
+  for (const LossPart& part : s.loss.parts)
+    explained << part.evidence;
+  return explained + s.reasons.mid(1);
+}
+
+QString toleranceLine(qint64 tolerance) {
+  if (tolerance <= 0)
+    return "every frame must arrive";
+  return QString("up to %1 %2 may go missing per receiver")
+      .arg(tolerance)
+      .arg(tolerance == 1 ? "frame" : "frames");
+}
+
+QStringList sourceLines(const QVector<ReceiverSummary>& receivers) {
+  QStringList sources;
+  for (const ReceiverSummary& r : receivers)
+    if (!sources.contains(r.facts.sourceName))
+      sources << r.facts.sourceName;
+  QStringList lines;
+  for (const QString& source : sources) {
+    // The receivers of one source saw the same source: the first that tells.
+    for (const ReceiverSummary& r : receivers) {
+      if (r.facts.sourceName != source || r.sourceNotes.isEmpty())
+        continue;
+      const QString notes = r.sourceNotes.join(", then ");
+      lines << (sources.size() > 1 ? source + ": " + notes : notes);
+      break;
+    }
+  }
+  return lines;
 }
 
 QStringList reasonsSoFar(const ReceiverSummary& s) {
@@ -133,7 +185,7 @@ QString verdictLine(const QVector<ReceiverSummary>& receivers) {
     else
       shortOnes << QString("receiver %1 of %2: %3")
                        .arg(r.facts.receiverIndex)
-                       .arg(r.facts.sourceName, r.reasons.join(", "));
+                       .arg(r.facts.sourceName, explainedReasons(r).join(", "));
   }
   QString line = QString("%1 of %2 receivers kept full rate").arg(full).arg(receivers.size());
   if (!shortOnes.isEmpty())
@@ -160,7 +212,8 @@ QString verdictHeadline(const QVector<ReceiverSummary>& receivers) {
   QString line = "SHORT" + dash;
   if (shortCount > 1)
     line += QString("%1 of %2 receivers short; ").arg(shortCount).arg(receivers.size());
-  return line + QString("receiver %1: %2").arg(first->facts.receiverIndex).arg(first->reasons.join(", "));
+  return line +
+         QString("receiver %1: %2").arg(first->facts.receiverIndex).arg(explainedReasons(*first).join(", "));
 }
 
 QString testEndName(TestEnd end) {
@@ -246,6 +299,8 @@ QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
     o["endReason"] = textOrNull(f.endReason);
     o["verdict"] = r.fullRate ? "full-rate" : "short";
     o["reasons"] = QJsonArray::fromStringList(r.reasons);
+    o["explained"] = QJsonArray::fromStringList(explainedReasons(r));
+    o["sourceNotes"] = QJsonArray::fromStringList(r.sourceNotes);
     o["counted"] = f.counted.kept ? QJsonValue(countedFramesJson(f.counted)) : QJsonValue();
     list.append(o);
   }
@@ -257,6 +312,7 @@ QJsonObject summaryJson(const QString& recordName, const TestFacts& test,
   json["actualLengthMs"] = knownOrNull(test.actualLengthMs);
   json["endReason"] = textOrNull(testEndName(test.end));
   json["ended"] = textOrNull(testEndLine(test));
+  json["tolerance"] = static_cast<double>(test.tolerance);
   json["mode"] = test.mode;
   json["runtime"] = test.runtime;
   json["machine"] = QJsonObject{{"host", test.host}, {"kernel", test.kernel}, {"cpu", test.cpu}};
@@ -289,6 +345,8 @@ bool readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<Receiver
       !summaryNumber(json, "actualLengthMs", &test.actualLengthMs, &why))
     return refused(QString());
   test.end = testEndFromName(json.value("endReason").toString());
+  if (!summaryNumber(json, "tolerance", &test.tolerance, &why))
+    return refused(QString());
   test.mode = json.value("mode").toString();
   test.runtime = json.value("runtime").toString();
   const QJsonObject machine = json.value("machine").toObject();
@@ -324,6 +382,7 @@ bool readSummaryFacts(const QJsonObject& json, TestFacts& test, QVector<Receiver
         !summaryNumber(o, "streamEndMs", &f.streamEndMs, &why))
       return refused(where);
     f.codec = o.value("codec").toString(f.codec);
+    f.tolerance = test.tolerance;
     f.endReason = o.value("endReason").toString();
     if (o.value("counted").isNull())
       f.counted.kept = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "countedframes.h"
+#include "losscause.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -34,6 +35,7 @@ struct ReceiverFacts {
   qint64 streamEndMs = Unknown;
   QString endReason = QString();
   CountedFrames counted{}; // the receiver's own count of its source's frames, with evidence
+  qint64 tolerance = 0;    // frames it may miss and still keep full rate (the test's)
 };
 
 // "SpeedHQ", "uncompressed" or "unknown" for a tavo_ndi_video_codec_e value.
@@ -56,7 +58,9 @@ struct ReceiverSummary {
   qint64 closingSilenceMs = Unknown; // from the last frame to the end of the span judged
   qint64 longestSilenceMs = 0;       // the longest frame length or the closing silence
   bool fullRate = false;
-  QStringList reasons; // why not, for a short receiver
+  QStringList reasons;     // why not, for a short receiver
+  QStringList sourceNotes; // what the source itself sent short: "the source sent 54.0 of 60.00 fps"
+  LossJudgement loss;      // why frames went missing, with the evidence
 };
 
 // Thresholds of the verdict.
@@ -71,7 +75,14 @@ constexpr double MissingShare = 0.005; // frames missing of frames expected
 
 // The verdict rule: why a receiver with these figures did not keep full rate;
 // empty when it did. A pure function of one receiver's figures and facts.
+// With the receiver's own count (facts.counted) it is judged on frames
+// (frameVerdictReasons); from the record alone by its arrival times: mean
+// and windowed rates, silences and frames missing by the span.
 QStringList verdictReasons(const ReceiverSummary& figures);
+// The reasons for a person: frames that did not arrive named by their
+// cause and its evidence ("the network delivered 9.8 of 13.6 Mbit/s (...):
+// 612 frames lost") instead of by their count alone.
+QStringList explainedReasons(const ReceiverSummary& figures);
 
 // The same rule while the test still runs (figures so far, the span judged
 // ending now): a receiver has not fallen short only because its measuring
@@ -112,7 +123,15 @@ struct TestFacts {
   QString host;
   QString kernel;
   QString cpu;
+  qint64 tolerance = 0; // frames a receiver may miss and still keep full rate
 };
+
+// "every frame must arrive", "up to 3 frames may go missing per receiver".
+QString toleranceLine(qint64 tolerance);
+// What the sources themselves sent short, apart from the receivers' results:
+// "the source sent 54.0 of 60.00 fps" (each source once, named when the test
+// had several; segments after one another).
+QStringList sourceLines(const QVector<ReceiverSummary>& receivers);
 
 // "ran its whole length of 10 s", "stopped by the user at 4.0 s of 10 s", …;
 // empty when the end is not known.

@@ -99,6 +99,7 @@ QVector<ReceiverFacts> SummaryCollector::facts(qint64 spanEnd, qint64 stopToldMs
     ReceiverFacts f;
     f.sourceName = entry.sourceName;
     f.receiverIndex = entry.indexNum + 1;
+    f.tolerance = testFacts.tolerance;
     if (entry.reported) {
       f.rateN = c.rateN;
       f.rateD = c.rateD;

@@ -407,7 +407,8 @@ void TestCli::lookupStopsOnceFound() {
 }
 
 void TestCli::framesNeverSentAreNoDrops() {
-  // The source skips every 10th frame: longer gaps, no frame lost on the way.
+  // The source skips every 10th frame: longer gaps, no frame lost on the way,
+  // so the receiver keeps full rate and the source is told to have sent short.
   SourceProcess sender;
   QVERIFY2(sender.start({"--name", "Skipping", "--size", "160x90", "--rate", "25/1", "--drop-every", "10"}),
            qPrintable(sender.error()));
@@ -420,7 +421,11 @@ void TestCli::framesNeverSentAreNoDrops() {
   QCOMPARE(r.value("lostBefore").toInt(-1), 0);
   QVERIFY2(r.value("gaps").toInt() > 0, qPrintable(QJsonDocument(r).toJson()));
   QVERIFY(r.value("framesMissing").toInt() > 0);
-  QCOMPARE(r.value("verdict").toString(), QStringLiteral("short"));
+  const QJsonObject counted = r.value("counted").toObject();
+  QCOMPARE(counted.value("lost").toInt(-1), 0);
+  QVERIFY2(counted.value("notSent").toInt() > 0, qPrintable(QJsonDocument(counted).toJson()));
+  QCOMPARE(r.value("verdict").toString(), QStringLiteral("full-rate"));
+  QVERIFY(r.value("sourceNotes").toArray().first().toString().startsWith("the source sent "));
 }
 
 void TestCli::recordFolderNotWritable_data() {

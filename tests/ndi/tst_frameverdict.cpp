@@ -56,9 +56,11 @@ void TestFrameVerdict::verdicts_data() {
       << "rate 30000/1001 send 300 lose 4 send 300" << 0 << "4 frames lost before the receiver"
       << "";
   // The path delays more and more: nothing lost, but at the end the frames
-  // of the last 1.2 s had not arrived.  QTest::newRow("growing delay") << "delay 2 send 600" << 0 << "71
-  // frames not received by the end" << "";  // Without numbers lost and never sent are one count, and the
-  // source's own gap is a standstill too.
+  // of the last 1.2 s had not arrived.
+  QTest::newRow("growing delay") << "delay 2 send 600" << 0 << "71 frames not received by the end"
+                                 << "";
+  // Without numbers lost and never sent are one count, and the source's own
+  // gap is a standstill too.
   QTest::newRow("sender clock only") << "numbers none send 300 lose 2 skip 3 send 300" << 0
                                      << "5 frames missing by the sender's clock; stood still 100 ms (more "
                                         "than 84 ms, 5 frame periods at 59.94 "
@@ -78,6 +80,11 @@ void TestFrameVerdict::verdicts() {
   input.counted = stream.counted(5);
   input.endMs = input.counted.untilMs;
   input.tolerance = tolerance;
+  // The stream still flowing at the end: bytes arrived in the last second.
+  LinkSample flowing;
+  flowing.bytesReceived = 0;
+  input.counted.link = {flowing, flowing};
+  input.counted.link.last().bytesReceived = 1000;
   QTEST(frameVerdictReasons(input).join("; "), "reasons");
   QTEST(sourceShortfall(input.counted).join("; "), "source");
 }
@@ -94,11 +101,11 @@ void TestFrameVerdict::endOfStream() {
   input.streamEndMs = stream.lastArrivalMs() + 5;
   input.endReason = "the connection to the source was lost";
   QCOMPARE(frameVerdictReasons(input),
-           QStringList{"its stream ended at 8.0 s of 20.0 s: the connection to the source "
-                       "was lost"});
+           QStringList{"no frames for the last 12.0 s of the test (the connection to "
+                       "the source was lost at 8.0 s)"});
   input.streamEndMs = -1;
   input.endReason.clear();
-  QCOMPARE(frameVerdictReasons(input), QStringList{"no frame in the last 12.0 s"});
+  QCOMPARE(frameVerdictReasons(input), QStringList{"no frames for the last 12.0 s of the test"});
   input.endMs = stream.lastArrivalMs() + 80; // less than five periods
   QVERIFY(frameVerdictReasons(input).isEmpty());
   QCOMPARE(frameVerdictReasons(FrameVerdictInput()), QStringList{"no frames received"});

@@ -1,6 +1,7 @@
 // The summary of a record: percentiles, gaps, silences, the verdict and how
 // the test ended, on small records whose samples come from the receivers' own
 // arithmetic.
+#include "fixturestream.h"
 #include "ndi/framemeasure.h"
 #include "ndi/recordaccumulator.h"
 #include "ndi/recordfile.h"
@@ -26,6 +27,8 @@ private slots:
   void receivers_data();
   void receivers();
   void oneOfFourShort();
+  void judgedOnFrames_data();
+  void judgedOnFrames();
   void endOfTest_data();
   void endOfTest();
   void soFar();
@@ -231,6 +234,49 @@ void TestRecordSummary::oneOfFourShort() {
   const QString line = verdictLine(summary);
   QVERIFY2(line.startsWith("3 of 4 receivers kept full rate; receiver 2 of cam: "), qPrintable(line));
   QVERIFY(!line.contains("receiver 1 of"));
+}
+
+// With the receiver's own count the verdict is the frame rule's, the reasons
+// name the cause, and what the source left out is said apart.
+void TestRecordSummary::judgedOnFrames_data() {
+  QTest::addColumn<QString>("script");
+  QTest::addColumn<int>("tolerance");
+  QTest::addColumn<bool>("fullRate");
+  QTest::addColumn<QString>("explained");
+  QTest::addColumn<QString>("source");
+  QTest::newRow("three lost") << "send 300 lose 3 send 300" << 0 << false
+                              << "3 frames lost before the receiver; it gives no evidence of why"
+                              << "";
+  QTest::newRow("three lost, three allowed") << "send 300 lose 3 send 300" << 3 << true << ""
+                                             << "";
+  QTest::newRow("the source skips") << "send 99 skip 1 send 99 skip 1 send 99" << 0 << true << ""
+                                    << "the source sent 59.5 of 59.94 fps";
+}
+
+void TestRecordSummary::judgedOnFrames() {
+  QFETCH(QString, script);
+  QFETCH(int, tolerance);
+  Stream stream;
+  stream.run(script);
+  Arrivals a;
+  a.rateN = 60000;
+  a.rateD = 1001;
+  a.receivedFps = 59.94;
+  ReceiverFacts f = facts(a, stream.lastArrivalMs() + 10);
+  f.counted = stream.counted(10);
+  f.tolerance = tolerance;
+  const ReceiverSummary s = summariseRecord(samples(a), {f}).first();
+  QTEST(s.fullRate, "fullRate");
+  QTEST(explainedReasons(s).join("; "), "explained");
+  QTEST(sourceLines({s}).join("; "), "source");
+
+  TestFacts test;
+  test.tolerance = tolerance;
+  TestFacts back;
+  QVector<ReceiverFacts> receivers;
+  QVERIFY(readSummaryFacts(summaryJson("tavo.csv", test, {s}), back, receivers));
+  QCOMPARE(back.tolerance, qint64(tolerance));
+  QCOMPARE(receivers.first().tolerance, qint64(tolerance));
 }
 
 namespace {

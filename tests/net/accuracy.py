@@ -564,11 +564,11 @@ def judge_receivers(receivers, scenario, truth_lost):
         out["cause_right"] = (sum(causes), len(causes))
     if scenario.get("assert_verdict"):
         # The reset receiver ended by itself (its count has no stop) and is
-        # short; the others received to the end.
+        # short; the others received to the end at full rate.
         ended = [r for r in receivers if r.get("counted", {}).get("untilMs") is None]
-        if len(ended) != expected or any(r.get("verdict") != "short" for r in ended):
-            out["failures"].append("%d of %d receivers ended early, %d expected, all short (%s)" % (
-                len(ended), count, expected, ", ".join("%s/%s" % v for v in out["verdicts"])))
+        if len(ended) != expected or short != expected or any(r.get("verdict") != "short" for r in ended):
+            out["failures"].append("%d of %d receivers ended early and %d short, %d of each expected (%s)" % (
+                len(ended), count, short, expected, ", ".join("%s/%s" % v for v in out["verdicts"])))
     if scenario.get("assert_cause") and causes and not all(causes):
         out["failures"].append("causes %s, %s expected" % (
             ", ".join(str(v[1]) for v in out["verdicts"]), scenario.get("expect_cause")))

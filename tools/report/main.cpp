@@ -38,14 +38,25 @@ int main(int argc, char** argv) {
                                   "Write a self-contained HTML report to FILE (a new file, unless --force).",
                                   "FILE");
   const QCommandLineOption force("force", "Let -o replace an existing report.");
+  const QCommandLineOption tolerance(
+      "tolerance", "Judge with N frames per receiver allowed to go missing (default: the summary's, else 0).",
+      "N");
   parser.addOption(json);
+  parser.addOption(tolerance);
   parser.addOption(output);
   parser.addOption(force);
   parser.process(app);
   if (parser.positionalArguments().size() != 1)
     return fail("give one record (see --help)");
 
-  const ReportInput input = readReportInput(parser.positionalArguments().first());
+  qint64 allowed = -1;
+  if (parser.isSet(tolerance)) {
+    bool ok = false;
+    allowed = parser.value(tolerance).toLongLong(&ok);
+    if (!ok || allowed < 0 || allowed > 1000000000)
+      return fail("--tolerance takes a number of frames, 0 or more");
+  }
+  const ReportInput input = readReportInput(parser.positionalArguments().first(), allowed);
   if (!input.ok())
     return fail(input.error);
   if (!input.summaryNote.isEmpty())

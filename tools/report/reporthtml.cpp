@@ -80,6 +80,8 @@ QString reportHtml(const QString& recordName, const TestFacts& test,
   fact("Started", test.start.isValid() ? test.start.toString("yyyy-MM-dd HH:mm:ss") : QString());
   fact("Length", test.plannedLengthMs == Unknown ? QString() : num(test.plannedLengthMs / 1000.0, 1) + " s");
   fact("Ended", ended);
+  fact("Judged", "on frames: " + toleranceLine(test.tolerance));
+  fact("Sources", sourceLines(receivers).join("; "));
   fact("Mode", test.mode);
   fact("NDI runtime", test.runtime);
   fact("Host", test.host);
@@ -122,7 +124,9 @@ QString reportHtml(const QString& recordName, const TestFacts& test,
             .arg(r.facts.receiverIndex)
             .arg(esc(r.facts.sourceName), r.fullRate ? "pass" : "short", r.fullRate ? "full-rate" : "short");
     if (!r.reasons.isEmpty())
-      html += "<div class=\"reasons\">" + esc(r.reasons.join("; ")) + "</div>";
+      html += "<div class=\"reasons\">" + esc(explainedReasons(r).join("; ")) + "</div>";
+    else if (!r.loss.parts.isEmpty()) // within the tolerance, but said all the same
+      html += "<p>" + esc(r.loss.parts.first().evidence) + "</p>";
     if (i < charts.size())
       html += charts.at(i).fpsSvg() + charts.at(i).lengthSvg();
     html += "</section>";
@@ -134,9 +138,12 @@ QString reportHtml(const QString& recordName, const TestFacts& test,
           "99&ndash;100 %). <b>Frame length</b>: time between consecutive frames; an interval longer than "
           "1.5 frame periods is shaded amber, one longer than 5 frame periods (the stream stood still) and "
           "the time after the last frame red. <b>Lost</b>: frames that never reached the receiver; "
-          "<b>Dropped</b>: frames the receiver itself discarded. A receiver keeps full "
-          "rate when its mean is at least 99 % of nominal, 95 % of its samples are at rate, no silence is "
-          "longer than 5 frame periods and at most 0.5 % of frames are missing.</p></footer>";
+          "<b>Dropped</b>: frames the receiver itself discarded. A receiver keeps full rate when every "
+          "frame its source sent reached it (or all but the tolerance), it never stood still longer than 5 "
+          "frame periods of the rate of the moment, and it received until the end; frames the source itself "
+          "never sent are the source's, told apart. From the record alone (without its summary) the older "
+          "rule applies: mean at least 99 % of nominal, 95 % of samples at rate, no silence longer than 5 "
+          "frame periods and at most 0.5 % of frames missing.</p></footer>";
   html += "</main></body></html>\n";
   return html;
 }

@@ -28,7 +28,7 @@ bool readSummary(const QString& summaryPath, TestFacts& test, QVector<ReceiverFa
 
 } // namespace
 
-ReportInput readReportInput(const QString& recordPath) {
+ReportInput readReportInput(const QString& recordPath, qint64 tolerance) {
   ReportInput input;
   input.recordName = QFileInfo(recordPath).fileName();
   const QString summaryPath = summaryPathFor(recordPath);
@@ -57,6 +57,11 @@ ReportInput readReportInput(const QString& recordPath) {
     input.summaryNote = summaryPath + ": " + why;
     input.test = TestFacts{};
     facts.clear();
+  }
+  if (tolerance >= 0) {
+    input.test.tolerance = tolerance;
+    for (ReceiverFacts& f : facts)
+      f.tolerance = tolerance;
   }
   input.receivers = record.summaries(facts);
   return input;

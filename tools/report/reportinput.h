@@ -28,5 +28,6 @@ struct ReportInput {
 constexpr qint64 MaxSummaryFileBytes = 16 * 1024 * 1024;
 
 // Reads the record at recordPath and the summary beside it (summaryPathFor),
-// both as regular files within their bounds.
-ReportInput readReportInput(const QString& recordPath);
+// both as regular files within their bounds. A tolerance of 0 or more
+// judges the receivers with it instead of the summary's (0 without one).
+ReportInput readReportInput(const QString& recordPath, qint64 tolerance = -1);

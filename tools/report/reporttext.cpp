@@ -86,6 +86,9 @@ QString reportTable(const TestFacts& test, const QVector<ReceiverSummary>& origi
   for (const QStringList& row : rows)
     text += line(row);
   text += '\n' + verdictLine(receivers) + '\n';
+  text += "Judged on frames: " + toleranceLine(test.tolerance) + ".\n";
+  for (const QString& line : sourceLines(receivers))
+    text += "Apart from the receivers, " + line + ".\n";
   const QString ended = testEndLine(test);
   if (!ended.isEmpty())
     text += "The test " + ended + ".\n";

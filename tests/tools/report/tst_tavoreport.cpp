@@ -1,6 +1,7 @@
 // tavo-report run as a person would: the table, the JSON and the HTML page
 // of small records, a clear error for every malformed one, inputs and
 // outputs that are not plain files, and names that would steer a terminal.
+#include "fixturestream.h"
 #include "ndi/framemeasure.h"
 #include "ndi/recordaccumulator.h"
 #include "ndi/recordfile.h"
@@ -25,6 +26,7 @@ private slots:
   void tableFromRecordAlone();
   void summaryBesideRecord();
   void summaryOfSchemaOne();
+  void toleranceJudges();
   void unreadableSummaryFallsBackToTheRecord_data();
   void unreadableSummaryFallsBackToTheRecord();
   void htmlPage();
@@ -145,6 +147,40 @@ void TestTavoReport::summaryBesideRecord() {
   QVERIFY(beside.open(QIODevice::ReadOnly));
   QCOMPARE(QJsonDocument::fromJson(report({"--json", record}).out.toUtf8()),
            QJsonDocument::fromJson(beside.readAll()));
+}
+
+// Judged on frames by the receivers' own count: two frames lost make a
+// receiver short, named by their cause, unless the tolerance allows them.
+void TestTavoReport::toleranceJudges() {
+  const QString record = writeRecord("tavo_t.csv", "cam");
+  QVector<ReceiverFacts> facts;
+  for (const char* script : {"rate 60/1 send 600", "rate 60/1 send 200 lose 1 send 200 lose 1 send 198"}) {
+    Stream stream;
+    stream.run(script);
+    // Judged until just after the record's last row (at 10103 ms).
+    ReceiverFacts f{"cam", int(facts.size()) + 1, 60, 1, 600, 0, 0, 10110};
+    f.counted = stream.counted(10);
+    facts.append(f);
+  }
+  writeSummary(record, TestFacts(), facts);
+
+  const Run strict = report({record});
+  QCOMPARE(strict.status, 2);
+  QVERIFY2(strict.out.contains(
+               "receiver 2 of cam: 2 frames lost before the receiver; it gives no evidence of why"),
+           qPrintable(strict.out));
+  QVERIFY(strict.out.contains("Judged on frames: every frame must arrive.\n"));
+  const Run tolerant = report({"--tolerance", "2", record});
+  QVERIFY2(tolerant.status == 0, qPrintable(tolerant.out));
+  QVERIFY2(tolerant.out.contains("Judged on frames: up to 2 frames may go missing per receiver.\n"),
+           qPrintable(tolerant.out));
+  QCOMPARE(QJsonDocument::fromJson(report({"--json", "--tolerance", "2", record}).out.toUtf8())
+               .object()
+               .value("tolerance")
+               .toInt(),
+           2);
+  for (const char* bad : {"-1", "two"})
+    QCOMPARE(report({"--tolerance", bad, record}).status, 1);
 }
 
 void TestTavoReport::summaryOfSchemaOne() {
