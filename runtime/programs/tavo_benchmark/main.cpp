@@ -41,6 +41,10 @@ constexpr auto kSettle = std::chrono::seconds(1);
 // A sender this far behind its schedule was not run at all (the machine
 // froze): it starts a new cadence instead of sending a second's frames at once.
 constexpr auto kResync = std::chrono::seconds(1);
+// The tool's own timer waking this much late means the machine froze (a
+// sleeping thread is run within milliseconds even when every core is busy):
+// the step says nothing about the streams and is measured again, once.
+constexpr auto kFrozen = std::chrono::milliseconds(250);
 
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
@@ -258,8 +262,8 @@ bool resize(std::vector<std::unique_ptr<Stream>>& streams, int want, const Frame
 }
 
 // One step: every receiver connected and delivering, a second to settle,
-// then the window.
-StepFigures measureStep(std::vector<std::unique_ptr<Stream>>& streams) {
+// then the window. frozen: the longest this thread's timer woke late in it.
+StepFigures measureStep(std::vector<std::unique_ptr<Stream>>& streams, Clock::duration& frozen) {
   const auto connectUntil = Clock::now() + std::chrono::seconds(3);
   while (Clock::now() < connectUntil && !stopRequested &&
          std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->frames() == 0; }))
@@ -275,8 +279,12 @@ StepFigures measureStep(std::vector<std::unique_ptr<Stream>>& streams) {
   const double cpuBefore = cpuSeconds();
   const auto t0 = Clock::now();
   const auto until = t0 + kMeasure;
-  while (!stopRequested && Clock::now() < until)
-    std::this_thread::sleep_until(std::min(until, Clock::now() + std::chrono::milliseconds(100)));
+  frozen = Clock::duration::zero();
+  while (!stopRequested && Clock::now() < until) {
+    const auto wake = std::min(until, Clock::now() + std::chrono::milliseconds(100));
+    std::this_thread::sleep_until(wake);
+    frozen = std::max(frozen, Clock::now() - wake);
+  }
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu = (cpuSeconds() - cpuBefore) / seconds;
   std::vector<StreamWindow> windows;
@@ -346,7 +354,9 @@ int main(int argc, char** argv) {
         printLine("Note : this NDI runtime compresses every frame it sends, so the senders' cost is "
                   "part of the figure");
       std::vector<std::unique_ptr<Stream>> streams;
-      StreamSearch search(maxStreams > 0 ? maxStreams : std::min(cores * 4, 256));
+      // The first step's CPU bounds the search; this only keeps the threads
+      // and frame memory of a machine whose CPU could not be read in reach.
+      StreamSearch search(maxStreams > 0 ? maxStreams : std::min(cores * 8, 256));
       int step = 0;
       bool outOfTime = false;
       while (!search.done() && !stopRequested) {
@@ -363,7 +373,14 @@ int main(int argc, char** argv) {
           search.report(want, false);
           continue;
         }
-        const StepFigures figures = measureStep(streams);
+        Clock::duration frozen;
+        StepFigures figures = measureStep(streams, frozen);
+        if (frozen > kFrozen && !stopRequested && Clock::now() + kSettle + kMeasure < started + kBudget) {
+          printLine("Note : this process was not run for " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(frozen).count()) +
+                    " ms while measuring " + std::to_string(want) + " streams; measured again");
+          figures = measureStep(streams, frozen);
+        }
         if (stopRequested)
           break;
         printLine(stepLine(++step, figures, cores));
