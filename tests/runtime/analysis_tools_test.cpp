@@ -137,28 +137,33 @@ void AnalysisToolsTest::stepRule_data() {
   QTest::addColumn<int>("frames");
   QTest::addColumn<int>("lost"); // -1: the runtime does not count
   QTest::addColumn<double>("longestGapMs");
-  QTest::addColumn<QString>("reason"); // empty: full rate
-  QTest::newRow("clean") << 300 << 0 << 17.0 << "";
-  QTest::newRow("late sends, nothing lost") << 299 << 0 << 41.0 << "";
-  QTest::newRow("one frame lost") << 299 << 1 << 33.0 << "1 frames lost";
-  QTest::newRow("short rate") << 294 << 0 << 40.0 << "58.8 fps is below 99 % of 60 fps";
-  QTest::newRow("a standstill") << 297 << 0 << 90.0 << "90 ms without a frame";
-  QTest::newRow("loss not counted") << 300 << -1 << 17.0 << "the runtime does not count lost frames";
+  QTest::addColumn<int>("samplesAtRate"); // of 300
+  QTest::addColumn<QString>("reason");    // empty: full rate
+  QTest::newRow("clean") << 300 << 0 << 17.0 << 300 << "";
+  QTest::newRow("late sends, nothing lost") << 299 << 0 << 41.0 << 290 << "";
+  QTest::newRow("one frame lost") << 299 << 1 << 33.0 << 300 << "1 frames lost";
+  QTest::newRow("short rate") << 294 << 0 << 40.0 << 300 << "58.8 fps is below 99 % of 60 fps";
+  QTest::newRow("a standstill") << 297 << 0 << 90.0 << 300 << "90 ms without a frame";
+  QTest::newRow("uneven arrivals") << 300 << 0 << 40.0 << 270 << "only 90.0 % of samples at full rate";
+  QTest::newRow("loss not counted") << 300 << -1 << 17.0 << 300 << "the runtime does not count lost frames";
 }
 
 void AnalysisToolsTest::stepRule() {
   QFETCH(int, frames);
   QFETCH(int, lost);
   QFETCH(double, longestGapMs);
+  QFETCH(int, samplesAtRate);
   QFETCH(QString, reason);
   benchmark::StreamWindow clean;
-  clean.frames = 300;
+  clean.frames = clean.samples = clean.samplesAtRate = 300;
   clean.lost = 0;
   clean.longestGapMs = 18;
   benchmark::StreamWindow other;
   other.frames = frames;
   other.lost = lost;
   other.longestGapMs = longestGapMs;
+  other.samples = 300;
+  other.samplesAtRate = samplesAtRate;
   const benchmark::StepFigures figures = benchmark::judgeStep({clean, other}, 5.0, 60);
   QCOMPARE(figures.fullRate, reason.isEmpty());
   QCOMPARE(QString::fromStdString(figures.reason), reason);

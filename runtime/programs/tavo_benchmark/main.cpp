@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -154,6 +155,8 @@ public:
     return dropped.video_frames;
   }
 
+  int64_t samples() const { return samples_.load(); }
+  int64_t samplesAtRate() const { return samplesAtRate_.load(); }
   // A window starts: the longest gap is counted from here on.
   void startWindow() { longestGapNs_ = 0; }
   // The longest time without a frame since startWindow, up to now.
@@ -191,9 +194,12 @@ private:
       lastSent = now;
     }
   }
-  // Captures and frees every frame as Tavo's receivers do, counting them and
-  // the longest time between two.
+  // Captures and frees every frame as Tavo's receivers do, counting them,
+  // the longest time between two and, as a receive test does, the rate over
+  // the last second's frames at each frame.
   void receive() {
+    std::array<int64_t, kRate> arrivals{}; // the last kRate arrival times, a ring
+    int64_t arrived = 0;
     while (!stop_ && !stopRequested) {
       NDIlib_video_frame_v2_t video;
       if (NDIlib_recv_capture_v2(receiver_, &video, nullptr, nullptr, 200) == NDIlib_frame_type_video) {
@@ -205,6 +211,13 @@ private:
           while (gap > longest && !longestGapNs_.compare_exchange_weak(longest, gap)) {
           }
         }
+        if (arrived >= kRate) { // a full window: this frame and the kRate - 1 before it
+          const int64_t span = now - arrivals[size_t((arrived + 1) % kRate)];
+          samples_++;
+          if (span > 0 && double(kRate - 1) * 1e9 / double(span) >= kMinRateShare * kRate)
+            samplesAtRate_++;
+        }
+        arrivals[size_t(arrived++ % kRate)] = now;
         frames_++;
         NDIlib_recv_free_video_v2(receiver_, &video);
       }
@@ -219,6 +232,8 @@ private:
   std::atomic<int64_t> frames_{0};
   std::atomic<int64_t> lastFrameNs_{0};
   std::atomic<int64_t> longestGapNs_{0};
+  std::atomic<int64_t> samples_{0};
+  std::atomic<int64_t> samplesAtRate_{0};
   std::thread sending_;
   std::thread receiving_;
 };
@@ -270,10 +285,12 @@ StepFigures measureStep(std::vector<std::unique_ptr<Stream>>& streams, Clock::du
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(kSettle);
 
-  std::vector<int64_t> framesBefore, lostBefore;
+  std::vector<int64_t> framesBefore, lostBefore, samplesBefore, atRateBefore;
   for (const auto& s : streams) {
     framesBefore.push_back(s->frames());
     lostBefore.push_back(s->lost());
+    samplesBefore.push_back(s->samples());
+    atRateBefore.push_back(s->samplesAtRate());
     s->startWindow();
   }
   const double cpuBefore = cpuSeconds();
@@ -294,6 +311,8 @@ StepFigures measureStep(std::vector<std::unique_ptr<Stream>>& streams, Clock::du
     const int64_t lost = streams[i]->lost();
     w.lost = lost >= 0 && lostBefore[i] >= 0 ? lost - lostBefore[i] : -1;
     w.longestGapMs = streams[i]->longestGapMs();
+    w.samples = streams[i]->samples() - samplesBefore[i];
+    w.samplesAtRate = streams[i]->samplesAtRate() - atRateBefore[i];
     windows.push_back(w);
   }
   StepFigures figures = judgeStep(windows, seconds, kRate);

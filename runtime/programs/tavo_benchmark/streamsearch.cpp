@@ -53,6 +53,8 @@ StepFigures judgeStep(const std::vector<StreamWindow>& streams, double seconds, 
   f.lowestFps = 1e9;
   bool lossKnown = true;
   for (const StreamWindow& s : streams) {
+    if (s.samples > 0)
+      f.lowestShareAtRate = std::min(f.lowestShareAtRate, double(s.samplesAtRate) / double(s.samples));
     const double fps = double(s.frames) / seconds;
     f.lowestFps = std::min(f.lowestFps, fps);
     f.meanFps += fps / double(streams.size());
@@ -77,6 +79,9 @@ StepFigures judgeStep(const std::vector<StreamWindow>& streams, double seconds, 
     std::snprintf(text, sizeof text, "%.1f fps is below %.0f %% of %.0f fps", f.lowestFps,
                   kMinRateShare * 100, nominalFps);
     f.reason = text;
+  } else if (f.lowestShareAtRate < kSamplesAtRate) {
+    std::snprintf(text, sizeof text, "only %.1f %% of samples at full rate", f.lowestShareAtRate * 100);
+    f.reason = text;
   } else {
     f.fullRate = true;
   }
@@ -96,10 +101,10 @@ std::string stepLine(int step, const StepFigures& f, int machineCores) {
   char text[400];
   std::snprintf(
       text, sizeof text,
-      "Step %d : %d streams for %.1f s, lowest %.1f fps, mean %.1f fps, %s, longest gap %.0f ms, CPU "
-      "%.2f cores (%.0f %% of the machine): %s",
-      step, f.streams, f.seconds, f.lowestFps, f.meanFps, lost, f.longestGapMs, f.cpuCores,
-      machineCores > 0 ? f.cpuCores * 100.0 / machineCores : 0.0,
+      "Step %d : %d streams for %.1f s, lowest %.1f fps, mean %.1f fps, %.1f %% of samples at rate at least, "
+      "%s, longest gap %.0f ms, CPU %.2f cores (%.0f %% of the machine): %s",
+      step, f.streams, f.seconds, f.lowestFps, f.meanFps, f.lowestShareAtRate * 100, lost, f.longestGapMs,
+      f.cpuCores, machineCores > 0 ? f.cpuCores * 100.0 / machineCores : 0.0,
       f.fullRate ? "full rate" : ("short, " + f.reason).c_str());
   return text;
 }

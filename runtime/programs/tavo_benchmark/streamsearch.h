@@ -38,14 +38,20 @@ struct StreamWindow {
   int64_t frames = 0;      // video frames captured
   int64_t lost = -1;       // frames sent that did not arrive (sequence gaps, receiver drops); -1 unknown
   double longestGapMs = 0; // longest time without a frame, the silence at the window's end included
+  // Frames at which the rate over the last second's frames was measured, as
+  // a receive test measures it, and those at which it was at full rate.
+  int64_t samples = 0;
+  int64_t samplesAtRate = 0;
 };
 
 // A step by the rule of a receive test's verdict: every frame sent arrived,
-// no standstill longer than kStandstillPeriods frame periods, and the slowest
-// stream received at least kMinRateShare of the nominal rate. Loss comes from
+// no standstill longer than kStandstillPeriods frame periods, the slowest
+// stream received at least kMinRateShare of the nominal rate, and at least
+// kSamplesAtRate of its rate samples were at that share too. Loss comes from
 // the runtime's sequence counters: a sender that sends a frame late loses
 // nothing.
 constexpr double kMinRateShare = 0.99;
+constexpr double kSamplesAtRate = 0.95;
 constexpr double kStandstillPeriods = 5;
 
 struct StepFigures {
@@ -53,9 +59,10 @@ struct StepFigures {
   double seconds = 0.0;   // the window
   double lowestFps = 0.0; // frames captured per second, slowest stream
   double meanFps = 0.0;
-  int64_t lost = 0;        // all streams; -1 when the runtime did not tell
-  double longestGapMs = 0; // any stream
-  double cpuCores = 0.0;   // CPU time of the process / wall-clock time
+  double lowestShareAtRate = 1.0; // of a stream's rate samples at full rate, the lowest
+  int64_t lost = 0;               // all streams; -1 when the runtime did not tell
+  double longestGapMs = 0;        // any stream
+  double cpuCores = 0.0;          // CPU time of the process / wall-clock time
   bool fullRate = false;
   std::string reason; // why not, when not at full rate
 };
