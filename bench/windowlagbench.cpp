@@ -7,6 +7,9 @@
 // SINGLE test with RECEIVERS (default 8) on it for SECONDS (default 60; the
 // test minute is set to that length), and prints:
 //   lag_worst_ms / lag_p99_ms / lag_mean_ms   delay of a 10 ms timer's ticks
+//   lag_running_worst_ms / lag_running_p99_ms the same while the test runs
+//   lag_end_worst_ms                          the same from the test's end on
+//                                             (stopping, the record, the summary)
 //   samples_expected / samples_handled        receivers x 60 fps x time
 //   backlog_worst                             the largest shortfall seen on a tick
 // multiple-stop: RECEIVERS sources instead (one tavo-source of as many), a
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
   QObject::connect(window, &NDIWindow::frameRender, [&](int, int, double) { ++handled; });
   auto* test = window->findChild<QToolButton*>("btn_test");
 
-  QVector<double> lags;
+  QVector<double> lags, running, ending;
   qint64 backlogWorst = 0;
   qint64 handledAtTwo = 0;
   QElapsedTimer run;
@@ -113,7 +116,9 @@ int main(int argc, char** argv) {
   QTimer probe;
   probe.setTimerType(Qt::PreciseTimer);
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    lags.append(qMax(0.0, double(tick.nsecsElapsed()) / 1e6 - 10.0));
+    const double lag = qMax(0.0, double(tick.nsecsElapsed()) / 1e6 - 10.0);
+    lags.append(lag);
+    (run.elapsed() < qint64(seconds) * 1000 ? running : ending).append(lag);
     tick.start();
     // Skip the first two seconds: connections and the first frames.
     if (run.elapsed() > 2000) {
@@ -154,6 +159,8 @@ int main(int argc, char** argv) {
   const double measured = double(run.elapsed()) / 1000.0;
 
   std::sort(lags.begin(), lags.end());
+  std::sort(running.begin(), running.end());
+  std::sort(ending.begin(), ending.end());
   double sum = 0;
   for (double lag : lags)
     sum += lag;
@@ -162,6 +169,10 @@ int main(int argc, char** argv) {
   std::printf("lag_worst_ms=%.1f lag_p99_ms=%.1f lag_mean_ms=%.2f ticks=%d\n",
               lags.isEmpty() ? 0 : lags.last(), lags.isEmpty() ? 0 : lags[int(lags.size() * 0.99)],
               lags.isEmpty() ? 0 : sum / lags.size(), int(lags.size()));
+  std::printf("lag_running_worst_ms=%.1f lag_running_p99_ms=%.1f lag_end_worst_ms=%.1f\n",
+              running.isEmpty() ? 0 : running.last(),
+              running.isEmpty() ? 0 : running[int(running.size() * 0.99)],
+              ending.isEmpty() ? 0 : ending.last());
   std::printf("samples_expected=%lld samples_handled=%lld backlog_worst=%lld\n",
               qint64((measured - 2.0) * 60.0 * receivers), handled - handledAtTwo, backlogWorst);
   if (multipleStop)
