@@ -1,8 +1,9 @@
 // Pictures of the result strip for a person to look at, in FOLDER:
 //   result_screenshot FOLDER SOURCE_PROGRAM [WIDTHxHEIGHT]
-// starts two tavo-source processes, runs a SINGLE test of four receivers on
-// the first to its end (pass.png) and one of two receivers on the second,
-// killed after three seconds (short.png), the window at WIDTHxHEIGHT
+// starts three tavo-source processes, runs a SINGLE test of four receivers on
+// the first to its end (pass.png), one of two receivers on the second,
+// killed after three seconds (short.png), and one of two on the third, which
+// itself skips every tenth frame (source.png), the window at WIDTHxHEIGHT
 // (default 1920x1040). Run it on a display in a network namespace, e.g.
 //   xvfb-run -a -s '-screen 0 1920x1080x24' tests/run-isolated.sh
 //     build/tests/mainwindow/result_screenshot /tmp/shots build/bin/tavo-source 1366x728
@@ -79,12 +80,16 @@ int main(int argc, char** argv) {
   font.setWeight(QFont::Bold);
   QApplication::setFont(font);
 
-  QProcess steady, leaving;
+  QProcess steady, leaving, skipping;
   QStringList names;
-  for (QProcess* source : {&steady, &leaving}) {
+  for (QProcess* source : {&steady, &leaving, &skipping}) {
     source->setProgram(QString::fromLocal8Bit(argv[2]));
-    source->setArguments({"--name", source == &steady ? "Studio Cam" : "Leaving Cam", "--size", "640x360",
-                          "--rate", "60000/1001", "--duration", "600"});
+    QStringList options{"--size", "640x360", "--rate", "60000/1001", "--duration", "600"};
+    if (source == &skipping)
+      options << "--drop-every"
+              << "10";
+    const char* name = source == &steady ? "Studio Cam" : source == &leaving ? "Leaving Cam" : "Skipping Cam";
+    source->setArguments(QStringList{"--name", name} + options);
     source->start();
     QByteArray out;
     while (!out.contains(" at ") && source->waitForReadyRead(30000))
@@ -107,7 +112,15 @@ int main(int argc, char** argv) {
   }
   settle(1000);
   ok = window.grab().save(folder.filePath(QStringLiteral("short.png"))) && ok;
-  steady.terminate();
-  steady.waitForFinished(10000);
+  if (!runTest(window, names.value(2), 2, nullptr)) {
+    std::fprintf(stderr, "the third test did not run\n");
+    return 1;
+  }
+  settle(1000);
+  ok = window.grab().save(folder.filePath(QStringLiteral("source.png"))) && ok;
+  for (QProcess* source : {&steady, &skipping}) {
+    source->terminate();
+    source->waitForFinished(10000);
+  }
   return ok ? 0 : 1;
 }
