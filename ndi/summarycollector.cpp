@@ -108,6 +108,12 @@ QVector<ReceiverFacts> SummaryCollector::facts(qint64 spanEnd, qint64 stopToldMs
       f.droppedInside = c.droppedInside;
       f.codec = videoCodecName(c.codec);
       f.counted = c.counted;
+      // The receiver's own count ends at the stop, the runtime's when the
+      // receiver saw it: the sharper edge wins.
+      if (c.counted.counting == FrameCounting::SenderNumbers) {
+        f.lostBefore = c.counted.lost();
+        f.droppedInside = c.counted.droppedInside();
+      }
       f.endTimeMs = qMax<qint64>(0, spanEnd - c.loopStartMs);
       // A loop that ended by itself before the receivers were told to stop:
       // the stream went away, for the reason the runtime gave.
