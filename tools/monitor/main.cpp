@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     machine.cpu = cpuBrand();
     records = std::make_unique<RecordRotation>(options.recordDir, options.rotateMs, machine);
     records->moveToThread(&recordThread);
-    // Direct: the last records are written after the event loop has ended.
+    // Direct: the last records are written while the first thread waits for
+    // them, just before its event loop ends, and their lines must not wait.
     QObject::connect(records.get(), &RecordRotation::message, &app, say, Qt::DirectConnection);
     recordThread.start(QThread::InheritPriority);
     QMetaObject::invokeMethod(records.get(), &RecordRotation::start, Qt::BlockingQueuedConnection);
