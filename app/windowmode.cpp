@@ -3,6 +3,7 @@
 #include "modes.h"
 #include "windowargs.h"
 
+#include "cli/stopsignals.h"
 #include "mainwindow/ndiwindow.h"
 #include "mainwindow/windowtexts.h"
 #include "runtimelog.h"
@@ -124,6 +125,9 @@ int runWindowMode(int argc, char** argv, const WindowStartupChecks& checks) {
   auto* window = new NDIWindow;
   frame->addContentWidget(window);
   QObject::connect(frame.get(), &FramelessWindow::requestClose, window, &NDIWindow::requestClose);
+  // Ctrl-C and SIGTERM close it too, a running test's rows kept as at close.
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, window, &NDIWindow::interrupt);
   QObject::connect(window, &NDIWindow::closeWindow, app.get(), &QCoreApplication::quit);
 
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());

@@ -141,6 +141,10 @@ bool NDIMainObject::startTest(QString sourceName, int minutes, int receiverCount
   source.name = sourceName;
   source.receivers = receiverCount;
   plan.sources = {source};
+  // Room for the record: told, not refused (the user may free some meanwhile).
+  const QString warning = ReceiveTest::spaceWarning(plan);
+  if (!warning.isEmpty())
+    printConsoleLine(warning);
 
   bool started = false;
   QMetaObject::invokeMethod(

@@ -94,6 +94,9 @@ public slots:
                            int dataRate, int ping, int sourceIndex, int indexNum);
   void TimeUpdated();
   void requestClose();
+  // Ctrl-C or SIGTERM: a running test ends as interrupted (its record and
+  // summary written), then the window closes as by its close button.
+  void interrupt();
   void trackFinished();
   void importData();
   void exportData();
@@ -151,6 +154,8 @@ private:
   void measuringEnded(TestEnd reason);
   void receiveTestFinished();
   void showMessage(const QString& title, const QString& text);
+  // A box with the choice of going on (button) or not (its close button).
+  bool confirm(const QString& title, const QString& text, const QString& button);
   // What the receiver page shows of a test (ndiwindow_panels.cpp).
   void showTestStarted(const QString& title, const QByteArray& testTag);
   void showChartsTitle();

@@ -109,8 +109,11 @@ bool NDIWindow::startReceiveTest(const QString& mode, int minutes, const QVector
   // The lists are not replaced while the test runs (heldSources), so these
   // pointers into shownSources stay valid until the test has finished.
   for (const TestedSource& t : tested)
-    plan.sources.append(
-        {sources[t.sourceIndex], t.sourceIndex, shownSources->name(t.sourceIndex), t.receivers, t.graphBase});
+    plan.sources.append({sources[t.sourceIndex], t.sourceIndex, shownSources->name(t.sourceIndex),
+                         t.receivers, t.graphBase, sourceInfos[t.sourceIndex].fps});
+  const QString warning = ReceiveTest::spaceWarning(plan);
+  if (!warning.isEmpty() && !confirm(WindowTexts::lowDiskSpace(), warning, WindowTexts::testAnyway()))
+    return false;
 
   auto* test = new ReceiveTest(this);
   connect(test, &ReceiveTest::sourceFrameReceived, this, &NDIWindow::sourceFrameReceived);
@@ -190,6 +193,18 @@ void NDIWindow::TimeUpdated() {
   ui->progress_viewer->setValue(qMin(percent, 100.0));
 }
 
+bool NDIWindow::confirm(const QString& title, const QString& text, const QString& button) {
+  CustomMessageBox box(nullptr);
+  box.setTitle(QString());
+  box.setTexts(title, QString(), QString(), text);
+  box.setButtonText(button);
+  ++messagesShown;
+  const bool accepted = box.exec() == 1;
+  --messagesShown;
+  closeIfDone();
+  return accepted;
+}
+
 void NDIWindow::showMessage(const QString& title, const QString& text) {
   CustomMessageBox box(nullptr);
   box.setTitle(QString());
@@ -223,6 +238,12 @@ void NDIWindow::requestClose() {
   stopProbes();
   ui->loadTrack->stopSampler();
   closeIfDone();
+}
+
+void NDIWindow::interrupt() {
+  if (receiveTest)
+    receiveTest->stop(TestEnd::Interrupted);
+  requestClose();
 }
 
 void NDIWindow::trackFinished() {

@@ -101,6 +101,13 @@ inline QString rowsKeptIn() {
 inline QString noRecordFolder() {
   return QStringLiteral("NO RECORD FOLDER");
 }
+// Too little room for the record, asked before a test starts.
+inline QString lowDiskSpace() {
+  return QStringLiteral("LOW DISK SPACE");
+}
+inline QString testAnyway() {
+  return QStringLiteral("TEST ANYWAY");
+}
 inline QString testNotStarted() {
   return QStringLiteral("The test did not start.");
 }

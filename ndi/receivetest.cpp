@@ -1,9 +1,13 @@
 #include "receivetest.h"
 
 #include "receivercontroller.h"
+#include "recordfile.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStorageInfo>
 
 namespace {
 
@@ -14,6 +18,18 @@ constexpr int StandingsEvery = 5;
 // Receivers end within a capture timeout (1 s) of a stop; the record does not
 // wait for one that hangs beyond this.
 constexpr int ReceiversEndLimitMs = 5000;
+// A summary's share per receiver: its figures, and a link sample a second.
+constexpr double SummaryBytesPerReceiver = 4096;
+constexpr double SummaryBytesPerSecond = 200;
+
+// "12 KiB", "3.4 MiB", "1.2 GiB".
+QString sizeText(qint64 bytes) {
+  if (bytes < 1024 * 1024)
+    return QString("%1 KiB").arg((bytes + 1023) / 1024);
+  if (bytes < qint64(1024) * 1024 * 1024)
+    return QString("%1 MiB").arg(bytes / (1024.0 * 1024.0), 0, 'f', 1);
+  return QString("%1 GiB").arg(bytes / (1024.0 * 1024.0 * 1024.0), 0, 'f', 1);
+}
 
 } // namespace
 
@@ -51,6 +67,36 @@ ReceiveTest::~ReceiveTest() {
   recorderThread.quit();
   recorderThread.wait();
   delete recorder;
+}
+
+qint64 ReceiveTest::expectedRecordBytes(const Plan& plan) {
+  const double seconds = plan.lengthMs / 1000.0;
+  double bytes = recordHeader().size() + 1;
+  for (const Source& source : plan.sources) {
+    // A long row: the largest times and rates a test writes.
+    const qint64 row =
+        recordRow(source.name, 1920, 1080, 59, 300000, source.graphBase, 59.9401, 17).toUtf8().size() + 1;
+    const double fps = source.nominalFps > 0 ? source.nominalFps : 60;
+    // The summary holds a link sample a second per receiver besides its figures.
+    bytes +=
+        source.receivers * (row * fps * seconds + SummaryBytesPerReceiver + SummaryBytesPerSecond * seconds);
+  }
+  return static_cast<qint64>(bytes);
+}
+
+QString ReceiveTest::spaceWarning(const Plan& plan) {
+  QString folder = recordFolder();
+  // The nearest folder that exists says which filesystem it will be on.
+  while (!folder.isEmpty() && !QFileInfo(folder).isDir() && QFileInfo(folder).dir().path() != folder)
+    folder = QFileInfo(folder).dir().path();
+  const QStorageInfo storage(folder);
+  const qint64 expected = expectedRecordBytes(plan);
+  if (folder.isEmpty() || !storage.isValid() || storage.bytesAvailable() < 0 ||
+      storage.bytesAvailable() >= expected)
+    return QString();
+  return QString("The record folder %1 has %2 free; the record of this test needs about %3, so it may not be "
+                 "complete.")
+      .arg(QDir::toNativeSeparators(recordFolder()), sizeText(storage.bytesAvailable()), sizeText(expected));
 }
 
 qint64 ReceiveTest::nowMs() {

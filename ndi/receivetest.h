@@ -37,7 +37,8 @@ public:
     int sourceIndex = 0;      // in the front end's source list
     QString name;
     int receivers = 1;
-    int graphBase = 0; // the first receiver's series number
+    int graphBase = 0;     // the first receiver's series number
+    double nominalFps = 0; // its frame rate when known (for the record's expected size)
   };
   struct Plan {
     QString mode; // "command line", "SINGLE", "MULTIPLE"
@@ -54,6 +55,14 @@ public:
   // Stops and waits for receivers still running; an unfinished test leaves
   // its rows in the recording file.
   ~ReceiveTest() override;
+
+  // About the bytes the record and summary of this plan take: a row per
+  // frame of every receiver for the whole length (at 60 fps where a source's
+  // rate is not known).
+  static qint64 expectedRecordBytes(const Plan& plan);
+  // A warning for the user when the record folder has less room than that;
+  // empty when it has enough, or cannot say.
+  static QString spaceWarning(const Plan& plan);
 
   // Opens the recording and starts every receiver and the timer. False,
   // with nothing started, when the test could not record (startError() says

@@ -1,7 +1,9 @@
 // The command line against real tavo-source processes: source listing, the
 // source lookup, short receive tests, how they end, what they say and the
 // exit status a script sees.
+#include "ndi/recordreader.h"
 #include "slottaker.h"
+#include "smalldisk.h"
 #include "sourceprocess.h"
 #include "tavoprocess.h"
 
@@ -28,6 +30,8 @@ private slots:
   void refusedReceiverSaysWhy();
   void lookupStopsOnceFound();
   void framesNeverSentAreNoDrops();
+  void fullDisk_data();
+  void fullDisk();
   void recordFolderNotWritable_data();
   void recordFolderNotWritable();
   void crashDuringTest();
@@ -426,6 +430,82 @@ void TestCli::framesNeverSentAreNoDrops() {
   QVERIFY2(counted.value("notSent").toInt() > 0, qPrintable(QJsonDocument(counted).toJson()));
   QCOMPARE(r.value("verdict").toString(), QStringLiteral("full-rate"));
   QVERIFY(r.value("sourceNotes").toArray().first().toString().startsWith("the source sent "));
+}
+
+void TestCli::fullDisk_data() {
+  // Pages left free on the record's filesystem, what sends (a source at 100
+  // fps to two receivers, or one that sends nothing), and whether the disk
+  // fills from outside once the test runs; what the end says.
+  QTest::addColumn<int>("freePages");
+  QTest::addColumn<bool>("silent");
+  QTest::addColumn<bool>("fillsDuring");
+  QTest::addColumn<QString>("what"); // "not started", "rows", "summary"
+  QTest::newRow("0 pages free") << 0 << false << false << "not started";
+  QTest::newRow("2 pages free") << 2 << false << false << "rows";
+  QTest::newRow("3 pages free") << 3 << false << false << "rows";
+  QTest::newRow("4 pages free") << 4 << false << false << "rows";
+  QTest::newRow("room for the record, not its summary") << 1 << true << false << "summary";
+  QTest::newRow("the folder fills during the test") << 64 << false << true << "rows";
+}
+
+void TestCli::fullDisk() {
+  // A full disk never leaves a short or empty file under a record's name,
+  // and always says why, with the system's reason: exit status 1.
+  QFETCH(int, freePages);
+  QFETCH(bool, silent);
+  QFETCH(bool, fillsDuring);
+  QFETCH(QString, what);
+  SmallDisk disk;
+  if (!disk.mount(recordFolder(), 128))
+    QSKIP("no mount namespace of our own (tests/run-isolated.sh gives one)");
+  QVERIFY(disk.leaveFree(freePages));
+  SourceProcess sender;
+  QVERIFY2(
+      sender.start(silent ? QStringList{"--name", "Full Silent", "--size", "96x54", "--stall-at", "0:800000"}
+                          : QStringList{"--name", "Full Disk", "--size", "96x54", "--rate", "100"}),
+      qPrintable(sender.error()));
+  TavoProcess tavo;
+  tavo.env = environment(fillsDuring ? 8000 : 4000);
+  tavo.start({"-test", sender.names().first(), "-receivers", silent ? "1" : "2"});
+  if (fillsDuring) {
+    QVERIFY(tavo.waitForOutput(QString(200, '.')));
+    QVERIFY(disk.fill());
+  }
+  const TavoRun run = tavo.finish();
+  QVERIFY(run.ended);
+  QCOMPARE(run.exitCode, 1);
+  QVERIFY2(run.err.contains("No space left on device"), qPrintable(run.err));
+  // Told before the start that it would not fit.
+  if (!fillsDuring)
+    QVERIFY2(run.err.contains(QRegularExpression("The record folder .* has \\d+ KiB free")),
+             qPrintable(run.err));
+
+  const QStringList files = QDir(recordFolder()).entryList({"tavo_*"}, QDir::Files);
+  const QRegularExpression recordName("^tavo_\\d{4}_\\d\\d_\\d\\d_\\d{6}(_\\d+)?\\.csv$");
+  const QStringList records = files.filter(recordName);
+  if (what == "not started") {
+    QVERIFY2(run.err.contains("The test did not start."), qPrintable(run.err));
+    QCOMPARE(files, QStringList());
+  } else if (what == "rows") {
+    // The rows measured until the disk was full stay in the recording file.
+    QCOMPARE(records, QStringList());
+    QCOMPARE(files.filter(QRegularExpression("\\.recording\\.csv$")).size(), 1);
+    QVERIFY2(run.err.contains("The rows measured so far are in " + recordFolder() + "/tavo_"),
+             qPrintable(run.err));
+    QVERIFY2(
+        run.err.contains("\nFinished to test. But not created the recorded file(csv) by some reason!!!\n"),
+        qPrintable(run.err));
+  } else {
+    // The record is whole; its summary, which did not fit, is not there.
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(files.size(), 1);
+    const RecordReadResult record = readRecordFile(recordFolder() + "/" + records.first());
+    QVERIFY2(record.ok(), qPrintable(record.error));
+    QVERIFY2(run.err.contains("The summary " +
+                              QString(recordFolder() + "/" + records.first()).replace(".csv", ".json") +
+                              " could not be written: No space left on device."),
+             qPrintable(run.err));
+  }
 }
 
 void TestCli::recordFolderNotWritable_data() {

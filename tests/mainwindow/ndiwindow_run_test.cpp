@@ -6,6 +6,7 @@
 #include "mainwindow/resultstrip.h"
 #include "messageboxes.h"
 #include "slottaker.h"
+#include "smalldisk.h"
 #include "sourceprocess.h"
 #include "windowsources.h"
 
@@ -64,6 +65,7 @@ private slots:
   void dropsAreMarkedOnTheCharts();
   void deliveryDuringATestWaitsForItsEnd();
   void recordFolderThatCannotBeMadeKeepsTheTestFromStarting();
+  void fullDiskShowsItsBox();
   void closingDuringATestWritesTheRecordFirst();
 
 private:
@@ -552,6 +554,8 @@ void NDIWindowRunTest::frozenSourceShowsWhileTheTestRuns() {
   QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
   ::kill(static_cast<pid_t>(frozen.pid()), SIGCONT);
   QVERIFY2(strip()->verdictText().contains("receiver 2: "), qPrintable(strip()->verdictText()));
+  frozen.stop(); // gone from the list before the next test
+  QTRY_VERIFY_WITH_TIMEOUT(w<QComboBox>("sourceList")->findText(frozen.names().first()) < 0, 60000);
 }
 
 void NDIWindowRunTest::sampleTexts() {
@@ -681,6 +685,38 @@ void NDIWindowRunTest::recordFolderThatCannotBeMadeKeepsTheTestFromStarting() {
   QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
   QCOMPARE(recordFiles().size(), 1);
   QCOMPARE(boxes.messages.size(), 1);
+}
+
+void NDIWindowRunTest::fullDiskShowsItsBox() {
+  // A record folder with two pages free: TEST warns first, and once the
+  // disk is full the record is not written, with the system's reason, and
+  // the rows so far stay in the recording file.
+  SmallDisk disk;
+  if (!disk.mount(recordFolder(), 64))
+    QSKIP("no mount namespace of our own (tests/run-isolated.sh gives one)");
+  QVERIFY(disk.leaveFree(2));
+  chooseSingle(0, 2, 5);
+  QSignalSpy frames(window, &NDIWindow::frameRender);
+  MessageBoxes boxes; // TEST ANYWAY, then OK
+  press();
+  QCOMPARE(boxes.titles, QStringList{"LOW DISK SPACE"});
+  QVERIFY2(boxes.messages.first().contains("has 8 KiB free"), qPrintable(boxes.messages.first()));
+  QCOMPARE(testButton(), QStringLiteral("STOP"));
+  QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 40, 60000);
+  QVERIFY(disk.fill());
+  const int before = frames.size();
+  // Rows that no longer fit: more than the last page of the recording holds.
+  QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= before + 150, 60000);
+  press();
+  QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+  QCOMPARE(boxes.titles, QStringList({"LOW DISK SPACE", "RECORD NOT WRITTEN"}));
+  QVERIFY2(boxes.messages.at(1).contains("No space left on device") &&
+               boxes.messages.at(1).contains("The rows measured so far are in " + recordFolder() + "/tavo_"),
+           qPrintable(boxes.messages.at(1)));
+  QVERIFY2(strip()->recordText().startsWith("Record not written: The record could not be written in"),
+           qPrintable(strip()->recordText()));
+  QCOMPARE(recordFiles().filter(QRegularExpression("\\.recording\\.csv$")), recordFiles());
+  QCOMPARE(recordFiles().size(), 1);
 }
 
 void NDIWindowRunTest::closingDuringATestWritesTheRecordFirst() {

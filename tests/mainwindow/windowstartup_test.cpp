@@ -1,7 +1,8 @@
 // Window-mode start-up, run whole: which notice shows, whether the splash and
 // the frame follow, and the exit status. One scenario per process, named by
 // the first argument; the answer to each notice is given by a probe that the
-// application object installs on its construction.
+// application object installs on its construction. The sigterm scenario runs
+// a test on the first source listed and sends the process SIGTERM during it.
 #include "app/windowmode.h"
 
 #include "charts/customplot.h"
@@ -13,18 +14,25 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplashScreen>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +127,31 @@ void watchFit(FramelessWindow* frame) {
   poll->start(300);
 }
 
+// The sigterm scenario: TEST on the first source listed, SIGTERM once frames
+// come; the window ends the test, writes its record and closes by itself.
+int framesSeen = 0;
+bool terminated = false;
+
+void testThenTerminate(FramelessWindow* frame) {
+  auto* poll = new QTimer(frame);
+  QObject::connect(poll, &QTimer::timeout, frame, [=] {
+    auto* window = frame->findChild<NDIWindow*>();
+    auto* test = frame->findChild<QToolButton*>("btn_test");
+    if (frame->findChild<QComboBox*>("sourceList")->count() == 0 || !test->isEnabled())
+      return;
+    poll->stop();
+    frame->findChild<QComboBox*>("timeList")->setCurrentIndex(4);
+    QObject::connect(window, &NDIWindow::frameRender, frame, [] {
+      if (++framesSeen == 50 && !terminated) {
+        terminated = true;
+        ::kill(::getpid(), SIGTERM);
+      }
+    });
+    test->click();
+  });
+  poll->start(300);
+}
+
 class Probe : public QObject {
 public:
   using QObject::QObject;
@@ -141,6 +174,10 @@ public:
       seen << "frame";
       if (scenario.endsWith("-screen")) {
         watchFit(frame);
+        return false;
+      }
+      if (scenario == "sigterm") {
+        testThenTerminate(frame);
         return false;
       }
       // Close as the frame's close button would; the window decides when.
@@ -180,6 +217,12 @@ int check(bool ok, const char* what) {
 
 int main(int argc, char** argv) {
   scenario = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+  // The records of the sigterm scenario go below a home of its own.
+  QTemporaryDir home;
+  if (scenario == "sigterm") {
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  }
   WindowStartupChecks checks;
   char* programArgs[] = {argv[0], nullptr};
   const int status = runWindowMode(1, programArgs, checks);
@@ -230,6 +273,21 @@ int main(int argc, char** argv) {
     failures += check(compactArrangement == laptop, "the compact arrangement on a laptop's screen only");
     if (!laptop)
       failures += check(frameMinimum == QSize(1280, 840), "the frame's minimum 1280 x 840");
+  } else if (scenario == "sigterm") {
+    // Ended by the signal like STOP: the rows kept, judged, the summary says so.
+    const QDir folder(home.path() + "/Documents/Korvane/Tavo");
+    const QStringList records = folder.entryList({"*.csv"}, QDir::Files);
+    failures += check(terminated && framesSeen >= 50, "frames came, then SIGTERM");
+    failures += check(records.size() == 1 && !records.value(0).contains("recording"),
+                      qPrintable("one record: " + records.join(", ")));
+    QFile summary(folder.filePath(QString(records.value(0)).replace(".csv", ".json")));
+    const QJsonObject json = summary.open(QIODevice::ReadOnly)
+                                 ? QJsonDocument::fromJson(summary.readAll()).object()
+                                 : QJsonObject();
+    failures += check(json.value("endReason").toString() == "interrupted",
+                      qPrintable("ended as interrupted: " + json.value("endReason").toString()));
+    failures += check(json.value("receivers").toArray().first().toObject().value("frames").toInt() >= 25,
+                      "the receiver's frames in the summary");
   } else {
     failures += check(false, "a known scenario");
   }
