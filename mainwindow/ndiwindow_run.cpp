@@ -159,7 +159,9 @@ void NDIWindow::measuringEnded(TestEnd reason) {
 }
 
 void NDIWindow::sourceTestFinished(int) {
-  resetPreviewChoice();
+  // Once: the ends of a test's sources come one after another.
+  if (ui->cmbPreviewSources->count() != 1)
+    resetPreviewChoice();
 }
 
 void NDIWindow::receiveTestFinished() {

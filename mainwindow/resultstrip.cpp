@@ -70,6 +70,11 @@ void ResultStrip::showOutcome(const TestOutcome& outcome) {
 void ResultStrip::clear() {
   recordPath.clear();
   folderPath.clear();
+  // From the first test on its room stays: the charts do not move, and are
+  // not drawn anew at another size, when the answer comes.
+  QSizePolicy policy = sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  setSizePolicy(policy);
   hide();
 }
 

@@ -23,7 +23,7 @@ public:
   ~ResultStrip() override;
 
   void showOutcome(const TestOutcome& outcome);
-  // Hides the strip (a new test starts).
+  // Hides the strip (a new test starts), keeping its room.
   void clear();
 
   // Opens a page or a folder; the desktop's own (QDesktopServices) unless
